@@ -1,0 +1,320 @@
+#include "batch/CommandLine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+bool CmdLineMode = false;
+uint8_t CmdCode = 0;
+int32_t FirstFileIndex = 0;
+int32_t CmdNumber = 0;
+
+namespace {
+
+std::vector<std::string>& StoredArguments()
+{
+    static std::vector<std::string> args;
+    return args;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A non-empty run of the digits 0-9 whose value fits a 32-bit signed integer.
+std::optional<int32_t> ParseNumberValue(std::string_view s)
+{
+    if (s.empty())
+        return std::nullopt;
+    int64_t value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX)
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string TempFolder()
+{
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = (t && *t) ? t : "/tmp";
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+} // namespace
+
+void StoreProgramArguments(int argc, const char* const* argv)
+{
+    auto& args = StoredArguments();
+    args.clear();
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+const std::vector<std::string>& ProgramArguments()
+{
+    return StoredArguments();
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args)
+{
+    CmdCode = 0;
+    FirstFileIndex = 0;
+    CmdNumber = 0;
+    if (args.size() < 2)
+        return false;
+    // An argument vector too long for the index type cannot come from a real shell command.
+    if (args.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+
+    bool result = true;
+    const size_t count = args.size();
+    for (size_t i = 1; i < count; ++i) {
+        const std::string& param = args[i];
+        if (param.empty() || param[0] != '-') {
+            result = false;
+            continue;
+        }
+        std::string_view name = std::string_view(param).substr(1);
+        if (name == NumberSwitch) {
+            auto value = ParseNumberValue(i + 1 < count ? std::string_view(args[i + 1]) : std::string_view());
+            if (!value)
+                return false;
+            CmdNumber = *value;
+            ++i;
+        } else if (name == FileListSwitch) {
+            FirstFileIndex = static_cast<int32_t>(i + 1);
+            break;
+        } else {
+            result = false;
+            if (!name.empty()) {
+                for (const TZipCmdEntry& row : ShellCommandTable) {
+                    if (SameTextAscii(row.SwitchText, name)) {
+                        CmdCode = row.Code;
+                        result = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    // Without "-files" the runners would take the program path and the switches as items.
+    if (FirstFileIndex == 0)
+        return false;
+    return result;
+}
+
+bool ParseCommandLine()
+{
+    return ParseCommandLine(ProgramArguments());
+}
+
+std::vector<std::string> CommandLineItems(const std::vector<std::string>& args)
+{
+    if (FirstFileIndex <= 0 || static_cast<size_t>(FirstFileIndex) >= args.size())
+        return {};
+    return { args.begin() + FirstFileIndex, args.end() };
+}
+
+std::vector<std::string> CommandLineItems()
+{
+    return CommandLineItems(ProgramArguments());
+}
+
+bool StartsWithZipArgument(const std::vector<std::string>& args)
+{
+    if (args.size() < 2 || args[1].size() < 4)
+        return false;
+    return SameTextAscii(std::string_view(args[1]).substr(args[1].size() - 4), ".zip");
+}
+
+std::string RunningProgramPath()
+{
+    std::error_code ec;
+    auto p = std::filesystem::canonical("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+int RunShellRegisterHelper(const std::string& helperPath, const std::string& programPath, int timeoutMs)
+{
+    struct stat st { };
+    if (helperPath.empty() || ::stat(helperPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || ::access(helperPath.c_str(), X_OK) != 0)
+        return -1;
+
+    std::string dir = std::filesystem::path(helperPath).parent_path().string();
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    // The helper runs in its own folder with no terminal input, as a library would be loaded
+    // from there; the program's own current directory stays untouched.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(helperPath.c_str()));
+    argv.push_back(const_cast<char*>(programPath.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (w < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Start-up must not hang on a stuck helper.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return -1;
+}
+
+void RegisterShellExtension()
+{
+    try {
+        std::string program = RunningProgramPath();
+        if (program.empty())
+            return;
+        std::filesystem::path helper = std::filesystem::path(program).parent_path() / ShellRegisterHelperName;
+        RunShellRegisterHelper(helper.string(), program, ShellRegisterTimeoutMs);
+    } catch (...) {
+    }
+}
+
+TCmdPresets CommandPresets(uint8_t code, size_t itemCount, bool singleItemIsFolder)
+{
+    TCmdPresets p;
+    auto compress = [&](std::optional<uint8_t> target, uint8_t source, uint8_t mod, bool sub) {
+        p.Runner = TCmdRunner::Compress;
+        p.SectionName = "DllZipOptions";
+        p.TargetOption = target;
+        p.SourceListOption = source;
+        p.ProcessMod = mod;
+        p.IncludeAllSubFolders = sub;
+    };
+    auto extract = [&](std::optional<uint8_t> target, bool sub, std::optional<bool> dirByName) {
+        p.Runner = TCmdRunner::Extract;
+        p.SectionName = "DllUnZipOptions";
+        p.TargetOption = target;
+        p.SourceListOption = 2;
+        p.IncludeAllSubFolders = sub;
+        p.MakeDirByFileName = dirByName;
+    };
+    switch (code) {
+    case 1:
+        compress(std::nullopt, 2, 0, false);
+        p.ShowDialogFirst = true;
+        break;
+    case 2:
+        compress(2, 0, 0, false);
+        break;
+    case 3:
+        compress(2, 2, 0, false);
+        break;
+    case 4:
+    case 5:
+        compress(3, 2, 0, false);
+        p.TargetPath = TempFolder();
+        break;
+    case 6:
+        compress(std::nullopt, 2, 2, false);
+        p.ShowDialogFirst = true;
+        break;
+    case 7:
+        compress(0, 2, 2, true);
+        break;
+    case 8:
+        compress(0, 2, 2, false);
+        break;
+    case 9:
+        compress(std::nullopt, 0, 1, false);
+        p.ShowDialogFirst = true;
+        break;
+    case 10:
+        compress(0, 2, 1, true);
+        break;
+    case 11:
+        compress(0, 2, 1, false);
+        break;
+    case 12:
+        extract(std::nullopt, false, std::nullopt);
+        p.ShowDialogFirst = true;
+        break;
+    case 13:
+        extract(2, false, false);
+        break;
+    case 14:
+        extract(0, false, false);
+        break;
+    case 15:
+        extract(0, false, true);
+        break;
+    case 17:
+        extract(2, true, false);
+        break;
+    case 18:
+        extract(0, true, false);
+        break;
+    case 19:
+        extract(0, true, true);
+        break;
+    default:
+        return p; // no runner: nothing to preset
+    }
+    if (itemCount == 1) {
+        p.SourceListOption = singleItemIsFolder ? 4 : 3;
+        if (singleItemIsFolder && p.Runner == TCmdRunner::Compress)
+            p.TargetOption = 4;
+    }
+    return p;
+}
+
+TCmdPresets CommandPresets(uint8_t code, const std::vector<std::string>& items)
+{
+    bool folder = false;
+    if (items.size() == 1) {
+        std::error_code ec;
+        folder = std::filesystem::is_directory(items[0], ec);
+    }
+    return CommandPresets(code, items.size(), folder);
+}
