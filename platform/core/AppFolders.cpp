@@ -1,0 +1,140 @@
+#include "platform/core/AppFolders.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gDataMutex;
+std::string gDataOverride;
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    struct passwd pw { };
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/tmp";
+}
+
+} // namespace
+
+std::string IncludeTrailingSlash(const std::string& folder)
+{
+    if (folder.empty())
+        return folder;
+    std::string out = folder;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    if (out != "/")
+        out += '/';
+    return out;
+}
+
+bool ForceDirectories(const std::string& folder, unsigned mode)
+{
+    if (folder.empty())
+        return false;
+    if (IsDirectory(folder))
+        return true;
+    std::string path;
+    size_t pos = 0;
+    while (pos <= folder.size()) {
+        size_t slash = folder.find('/', pos);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        path = folder.substr(0, slash);
+        if (!path.empty() && !IsDirectory(path)) {
+            if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+                return false;
+        }
+        pos = slash + 1;
+    }
+    return IsDirectory(folder);
+}
+
+std::string ConfigFolder(bool create)
+{
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and would make the settings
+    // depend on the current folder.
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = HomeFolder() + "/.config";
+    std::string folder = IncludeTrailingSlash(base) + "VLM/tarnwell/";
+    if (create)
+        ForceDirectories(folder, 0700);
+    return folder;
+}
+
+std::string ConfigSettingsFile(bool createFolder)
+{
+    return ConfigFolder(createFolder) + "tarnwell.ini";
+}
+
+std::string ExecutablePath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ExecutableFolder()
+{
+    std::string exe = ExecutablePath();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return exe.substr(0, slash + 1);
+}
+
+std::string DataFolder()
+{
+    {
+        std::lock_guard lock(gDataMutex);
+        if (!gDataOverride.empty())
+            return gDataOverride;
+    }
+    std::string exeFolder = ExecutableFolder();
+    if (exeFolder.empty())
+        return {};
+    if (IsDirectory(exeFolder + "Languages"))
+        return exeFolder;
+    std::string bin = exeFolder.substr(0, exeFolder.size() - 1);
+    size_t slash = bin.rfind('/');
+    std::string prefix = slash == std::string::npos || slash == 0 ? std::string() : bin.substr(0, slash);
+    return prefix + "/share/tarnwell/";
+}
+
+std::string DataWriteFolder()
+{
+    std::string data = DataFolder();
+    if (!data.empty() && IsDirectory(data) && ::access(data.c_str(), W_OK | X_OK) == 0)
+        return data;
+    return ConfigFolder();
+}
+
+void SetDataFolderForTesting(const std::string& folder)
+{
+    std::lock_guard lock(gDataMutex);
+    gDataOverride = IncludeTrailingSlash(folder);
+}
