@@ -76,7 +76,7 @@ protected:
     }
     static unsigned Mode(const fs::path& p)
     {
-        struct stat st {};
+        struct stat st { };
         ::stat(p.c_str(), &st);
         return st.st_mode & 07777;
     }
