@@ -1,0 +1,152 @@
+// Method 1 (shrink): LZW whose code size and partial table clears are signalled in-band by
+// control code 256.
+#include <memory>
+#include <new>
+
+#include "engine/vmLegacyBits.h"
+#include "engine/vmLegacyDecoders.h"
+
+namespace {
+
+constexpr unsigned kCodes = 8192; // 13-bit codes at most
+constexpr unsigned kControl = 256;
+constexpr unsigned kFirstFree = 257;
+constexpr unsigned kMaxCodeSize = 13;
+constexpr uint16_t kFreeCode = 0xFFFF;
+
+struct TUnshrinkWork {
+    TUnshrinkWork(TDecodeInput& in, TDecodeOutput& out, uint64_t size)
+        : Bits(in)
+        , Window(out, size)
+    {
+    }
+
+    TLegacyBitReader Bits;
+    TLegacyWindow Window;
+    uint16_t Prefix[kCodes]; // kFreeCode marks an unassigned code
+    uint8_t Suffix[kCodes];
+    uint8_t Leaf[kCodes];
+    // A string is at most one byte per code plus the repeated first byte of a code that
+    // was not yet defined; anything longer means the chains loop, i.e. corrupt data.
+    uint8_t Stack[kCodes + 1];
+};
+
+unsigned NextFreeFrom(const TUnshrinkWork& w, unsigned code)
+{
+    while (code < kCodes && w.Prefix[code] != kFreeCode)
+        ++code;
+    return code;
+}
+
+// Frees every code no other code builds on. The whole table is scanned, not only the codes
+// below the next free one: after an earlier clear, codes above it can still be assigned and
+// encoders treat those leaves as free too.
+void PartialClear(TUnshrinkWork& w)
+{
+    for (unsigned c = kFirstFree; c < kCodes; ++c)
+        w.Leaf[c] = w.Prefix[c] != kFreeCode;
+    for (unsigned c = kFirstFree; c < kCodes; ++c) {
+        uint16_t p = w.Prefix[c];
+        if (p != kFreeCode && p >= kFirstFree)
+            w.Leaf[p] = 0;
+    }
+    for (unsigned c = kFirstFree; c < kCodes; ++c)
+        if (w.Leaf[c])
+            w.Prefix[c] = kFreeCode;
+}
+
+} // namespace
+
+TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompressedSize)
+{
+    std::unique_ptr<TUnshrinkWork> work(new (std::nothrow) TUnshrinkWork(in, out, uncompressedSize));
+    if (!work)
+        return TLegacyResult::OutOfMemory;
+    TUnshrinkWork& w = *work;
+    TLegacyBitReader& br = w.Bits;
+    TLegacyWindow& win = w.Window;
+
+    for (unsigned c = 0; c < 256; ++c) {
+        w.Prefix[c] = 0;
+        w.Suffix[c] = uint8_t(c);
+    }
+    for (unsigned c = 256; c < kCodes; ++c) {
+        w.Prefix[c] = kFreeCode;
+        w.Suffix[c] = 0;
+    }
+    if (uncompressedSize == 0)
+        return TLegacyResult::Done;
+
+    unsigned codeSize = 9;
+    unsigned nextFree = kFirstFree;
+
+    br.Refill();
+    if (br.BufferedRealBits() < codeSize)
+        return TLegacyResult::DataError;
+    unsigned lastCode = br.Get(codeSize);
+    if (lastCode > 255)
+        return TLegacyResult::DataError;
+    uint8_t firstChar = uint8_t(lastCode);
+    win.PutByte(firstChar);
+
+    uint8_t* const stackEnd = w.Stack + sizeof w.Stack;
+    bool corrupt = false;
+    while (win.Left()) {
+        br.Refill();
+        if (br.BufferedRealBits() < codeSize)
+            break; // only padding bits left
+        unsigned code = br.Get(codeSize);
+        if (code == kControl) {
+            if (br.BufferedRealBits() < codeSize)
+                break;
+            unsigned ctl = br.Get(codeSize);
+            if (ctl == 1) {
+                if (codeSize == kMaxCodeSize) {
+                    corrupt = true;
+                    break;
+                }
+                ++codeSize;
+            } else if (ctl == 2) {
+                PartialClear(w);
+                nextFree = NextFreeFrom(w, kFirstFree);
+            }
+            continue;
+        }
+
+        // Build the string backwards. A code that is not (or no longer) defined stands for
+        // the previous string followed by its own first byte.
+        uint8_t* sp = stackEnd;
+        unsigned cur = code;
+        while (cur > 255) {
+            if (sp == w.Stack)
+                break;
+            if (w.Prefix[cur] == kFreeCode) {
+                *--sp = firstChar;
+                cur = lastCode;
+            } else {
+                *--sp = w.Suffix[cur];
+                cur = w.Prefix[cur];
+            }
+        }
+        if (sp == w.Stack) {
+            corrupt = true;
+            break;
+        }
+        firstChar = uint8_t(cur);
+        *--sp = firstChar;
+
+        size_t n = size_t(stackEnd - sp);
+        if (n > win.Left())
+            n = size_t(win.Left());
+        win.PutBytes(sp, n);
+
+        if (nextFree < kCodes) {
+            w.Prefix[nextFree] = uint16_t(lastCode);
+            w.Suffix[nextFree] = firstChar;
+            nextFree = NextFreeFrom(w, nextFree + 1);
+        }
+        lastCode = code;
+    }
+    win.Flush();
+    return corrupt || win.Left() ? TLegacyResult::DataError : TLegacyResult::Done;
+}

@@ -1,0 +1,278 @@
+// Test support for the legacy decoder tests: a small JSON reader for the fixture manifest and
+// just enough ZIP parsing to pull raw compressed streams out of fixture archives.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace legacytest {
+
+// ---- JSON (enough for manifest.json) ----
+struct TJson {
+    enum Kind { Null, Bool, Number, String, Array, Object } K = Null;
+    bool B = false;
+    double N = 0;
+    std::string S;
+    std::vector<TJson> A;
+    std::map<std::string, TJson> O;
+
+    const TJson& operator[](const std::string& key) const
+    {
+        static const TJson none;
+        auto it = O.find(key);
+        return it == O.end() ? none : it->second;
+    }
+    bool Has(const std::string& key) const { return O.count(key) != 0; }
+};
+
+class TJsonParser {
+public:
+    explicit TJsonParser(const std::string& s)
+        : FS(s)
+    {
+    }
+    TJson Parse()
+    {
+        TJson v = Value();
+        Ws();
+        if (FI != FS.size())
+            Fail();
+        return v;
+    }
+
+private:
+    [[noreturn]] void Fail() { throw std::runtime_error("bad JSON at " + std::to_string(FI)); }
+    void Ws()
+    {
+        while (FI < FS.size() && (FS[FI] == ' ' || FS[FI] == '\n' || FS[FI] == '\r' || FS[FI] == '\t'))
+            ++FI;
+    }
+    char Peek()
+    {
+        Ws();
+        if (FI >= FS.size())
+            Fail();
+        return FS[FI];
+    }
+    void Expect(char c)
+    {
+        if (Peek() != c)
+            Fail();
+        ++FI;
+    }
+    TJson Value()
+    {
+        TJson v;
+        char c = Peek();
+        if (c == '{') {
+            v.K = TJson::Object;
+            ++FI;
+            if (Peek() == '}') {
+                ++FI;
+                return v;
+            }
+            for (;;) {
+                std::string k = Str();
+                Expect(':');
+                v.O[k] = Value();
+                if (Peek() == ',') {
+                    ++FI;
+                    continue;
+                }
+                Expect('}');
+                return v;
+            }
+        }
+        if (c == '[') {
+            v.K = TJson::Array;
+            ++FI;
+            if (Peek() == ']') {
+                ++FI;
+                return v;
+            }
+            for (;;) {
+                v.A.push_back(Value());
+                if (Peek() == ',') {
+                    ++FI;
+                    continue;
+                }
+                Expect(']');
+                return v;
+            }
+        }
+        if (c == '"') {
+            v.K = TJson::String;
+            v.S = Str();
+            return v;
+        }
+        if (FS.compare(FI, 4, "true") == 0 || FS.compare(FI, 5, "false") == 0) {
+            v.K = TJson::Bool;
+            v.B = FS[FI] == 't';
+            FI += v.B ? 4 : 5;
+            return v;
+        }
+        if (FS.compare(FI, 4, "null") == 0) {
+            FI += 4;
+            return v;
+        }
+        v.K = TJson::Number;
+        size_t used = 0;
+        v.N = std::stod(FS.substr(FI, 40), &used);
+        FI += used;
+        return v;
+    }
+    // Escapes beyond ASCII are kept as '?': the tests only compare ASCII fields.
+    std::string Str()
+    {
+        Expect('"');
+        std::string out;
+        while (FI < FS.size() && FS[FI] != '"') {
+            char c = FS[FI++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (FI >= FS.size())
+                Fail();
+            char e = FS[FI++];
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                unsigned cp = std::stoul(FS.substr(FI, 4), nullptr, 16);
+                FI += 4;
+                out += cp < 0x80 ? char(cp) : '?';
+                break;
+            }
+            default:
+                out += e;
+            }
+        }
+        Expect('"');
+        return out;
+    }
+
+    const std::string& FS;
+    size_t FI = 0;
+};
+
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        throw std::runtime_error("cannot open " + p.string());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+inline TJson LoadJson(const std::filesystem::path& p)
+{
+    auto bytes = ReadFile(p);
+    std::string s(bytes.begin(), bytes.end());
+    return TJsonParser(s).Parse();
+}
+
+// ---- ZIP ----
+inline uint32_t Le16(const std::vector<uint8_t>& b, size_t o)
+{
+    if (o + 2 > b.size())
+        throw std::runtime_error("read past end of archive");
+    return b[o] | (b[o + 1] << 8);
+}
+inline uint32_t Le32(const std::vector<uint8_t>& b, size_t o)
+{
+    return Le16(b, o) | (Le16(b, o + 2) << 16);
+}
+
+struct TRawEntry {
+    std::string Name;
+    unsigned Method = 0;
+    unsigned Flags = 0;
+    uint32_t Crc = 0;
+    uint64_t Size = 0;
+    std::vector<uint8_t> Data; // the compressed stream
+};
+
+// The stream of the entry whose local header starts at offset.
+inline std::vector<uint8_t> StreamAt(const std::vector<uint8_t>& zip, uint64_t offset, uint64_t csize)
+{
+    if (Le32(zip, offset) != 0x04034b50)
+        throw std::runtime_error("no local header");
+    uint64_t start = offset + 30 + Le16(zip, offset + 26) + Le16(zip, offset + 28);
+    if (start + csize > zip.size())
+        throw std::runtime_error("stream past end of archive");
+    return std::vector<uint8_t>(zip.begin() + start, zip.begin() + start + csize);
+}
+
+// Every entry of a plain (non-Zip64, single-part) archive, from its central directory.
+inline std::vector<TRawEntry> ReadEntries(const std::vector<uint8_t>& zip)
+{
+    if (zip.size() < 22)
+        throw std::runtime_error("too short");
+    size_t eocd = zip.size() - 22;
+    while (Le32(zip, eocd) != 0x06054b50) {
+        if (eocd == 0)
+            throw std::runtime_error("no end record");
+        --eocd;
+    }
+    unsigned count = Le16(zip, eocd + 10);
+    size_t p = Le32(zip, eocd + 16);
+    std::vector<TRawEntry> out;
+    for (unsigned i = 0; i < count; ++i) {
+        if (Le32(zip, p) != 0x02014b50)
+            throw std::runtime_error("bad central header");
+        TRawEntry e;
+        e.Flags = Le16(zip, p + 8);
+        e.Method = Le16(zip, p + 10);
+        e.Crc = Le32(zip, p + 16);
+        uint64_t csize = Le32(zip, p + 20);
+        e.Size = Le32(zip, p + 24);
+        unsigned nlen = Le16(zip, p + 28);
+        if (p + 46 + nlen > zip.size())
+            throw std::runtime_error("name past end");
+        e.Name.assign(zip.begin() + p + 46, zip.begin() + p + 46 + nlen);
+        e.Data = StreamAt(zip, Le32(zip, p + 42), csize);
+        out.push_back(std::move(e));
+        p += 46 + nlen + Le16(zip, p + 30) + Le16(zip, p + 32);
+    }
+    return out;
+}
+
+inline std::filesystem::path FixturesDir()
+{
+    return std::filesystem::path(TW_FIXTURES) / "zip";
+}
+
+// The shared set sits beside the main checkout; a worktree elsewhere can point at it with
+// the environment variable of the same name.
+inline std::filesystem::path SharedFixturesDir()
+{
+    std::filesystem::path p(TW_SHARED_FIXTURES);
+    if (std::filesystem::exists(p))
+        return p;
+    if (const char* env = std::getenv("TW_SHARED_FIXTURES"))
+        return env;
+    return p;
+}
+
+} // namespace legacytest
