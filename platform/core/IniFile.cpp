@@ -383,6 +383,16 @@ bool TIniFile::DoWrite(std::string_view section, std::string_view key, std::stri
     return true;
 }
 
+bool TIniFile::DoCreateSection(std::string_view section, std::string_view, std::string_view)
+{
+    if (SectionExists(section))
+        return false;
+    if (!FLines.empty() && !Trim(FLines.back()).empty())
+        FLines.emplace_back();
+    FLines.push_back("[" + std::string(Trim(section)) + "]");
+    return true;
+}
+
 bool TIniFile::DoErase(std::string_view section, std::string_view, std::string_view)
 {
     section = Trim(section);
@@ -439,6 +449,13 @@ bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int6
 bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
 {
     return WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::CreateSection(std::string_view section)
+{
+    if (!ValidSection(section))
+        return false;
+    return Modify(&TIniFile::DoCreateSection, section, {}, {});
 }
 
 bool TIniFile::EraseSection(std::string_view section)

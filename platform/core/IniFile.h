@@ -51,6 +51,8 @@ public:
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInteger(std::string_view section, std::string_view key, int64_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value); // "1" / "0"
+    // Appends an empty section unless one of that name exists.
+    bool CreateSection(std::string_view section);
     // Removes every occurrence of the section with its keys. True when nothing is left.
     bool EraseSection(std::string_view section);
     // Removes every occurrence of the key in the section. True when nothing is left.
@@ -66,6 +68,7 @@ private:
     bool Modify(bool (TIniFile::*change)(std::string_view, std::string_view, std::string_view),
         std::string_view section, std::string_view key, std::string_view value);
     bool DoWrite(std::string_view section, std::string_view key, std::string_view value);
+    bool DoCreateSection(std::string_view section, std::string_view, std::string_view);
     bool DoErase(std::string_view section, std::string_view, std::string_view);
     bool DoDeleteKey(std::string_view section, std::string_view key, std::string_view);
     const std::string* FindValueLine(std::string_view section, std::string_view key) const;

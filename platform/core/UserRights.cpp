@@ -1,0 +1,8 @@
+#include "platform/core/UserRights.h"
+
+#include <unistd.h>
+
+bool IsUserAdmin()
+{
+    return ::geteuid() == 0;
+}
