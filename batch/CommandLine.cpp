@@ -1,5 +1,9 @@
 #include "batch/CommandLine.h"
 
+#include "platform/core/Registry.h"
+#include "platform/core/TempFiles.h"
+#include "platform/core/UserRights.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -58,15 +62,6 @@ std::optional<int32_t> ParseNumberValue(std::string_view s)
             return std::nullopt;
     }
     return static_cast<int32_t>(value);
-}
-
-std::string TempFolder()
-{
-    const char* t = std::getenv("TMPDIR");
-    std::string dir = (t && *t) ? t : "/tmp";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir;
 }
 
 } // namespace
@@ -161,6 +156,19 @@ std::string RunningProgramPath()
     std::error_code ec;
     auto p = std::filesystem::canonical("/proc/self/exe", ec);
     return ec ? std::string() : p.string();
+}
+
+void RecordProgramPath()
+{
+    try {
+        std::string program = RunningProgramPath();
+        if (program.empty())
+            return;
+        TRegistry reg(IsUserAdmin() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+        if (reg.OpenKey(std::string(ProgramRegistryKey), true))
+            reg.WriteString("", program);
+    } catch (...) {
+    }
 }
 
 int RunShellRegisterHelper(const std::string& helperPath, const std::string& programPath, int timeoutMs)

@@ -73,6 +73,12 @@ std::vector<std::string> CommandLineItems(); // over ProgramArguments()
 // that archive and skips the splash window and the tip of the day.
 bool StartsWithZipArgument(const std::vector<std::string>& args);
 
+// Writes the canonical path of the running program into the default value of the program's
+// key in the registry-like store. Never reports a failure.
+void RecordProgramPath();
+// Key under HKEY_CURRENT_USER / HKEY_LOCAL_MACHINE that RecordProgramPath writes.
+inline constexpr std::string_view ProgramRegistryKey = "Software\\VLM\\Tarnwell";
+
 // Runs "tarnwell-shell-register <program path>" from the program's folder when that helper
 // exists, waiting at most ShellRegisterTimeoutMs before killing it. Never reports a failure.
 void RegisterShellExtension();

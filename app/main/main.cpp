@@ -1,5 +1,6 @@
 // Tarnwell's entry point: prepares the application, records where the program lives,
 // registers the file-manager integration, then runs one shell command or the interactive program.
+#include "QtHooks.h"
 #include "batch/CommandLine.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
     StoreProgramArguments(argc, argv);
 
     QApplication app(argc, argv);
+    InstallQtHooks();
+    RecordProgramPath();
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwell"));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,8 +1,10 @@
 #include "batch/CommandLine.h"
+#include "platform/core/Registry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -252,4 +254,31 @@ TEST(CommandLine, RunningProgramPathIsCanonical)
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(p, fs::canonical(p).string());
     EXPECT_TRUE(fs::is_regular_file(p));
+}
+
+TEST(CommandLine, RecordProgramPathWritesTheKeyDefault)
+{
+    fs::path cfg = fs::temp_directory_path() / ("tw-recordpath-" + std::to_string(::getpid()));
+    fs::remove_all(cfg);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
+
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey("Software\\VLM\\Tarnwell", true));
+        ASSERT_TRUE(reg.WriteString("", "/old/place/tarnwell"));
+    }
+    RecordProgramPath();
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\vlm\\tarnwell"));
+    EXPECT_EQ(reg.ReadString(""), RunningProgramPath());
+    EXPECT_EQ(reg.GetValueNames().size(), 1u);
+    EXPECT_EQ(fs::path(reg.FileName()).parent_path(), cfg / "VLM" / "tarnwell");
+
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(cfg);
 }
