@@ -1,0 +1,1081 @@
+#include "engine/vmZipDefines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "engine/vmZipExceptions.h"
+#include "platform/core/CodePage.h"
+
+namespace {
+
+uint16_t Get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Get32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+        | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t Get64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
+}
+
+void Put8(std::string& out, uint8_t v)
+{
+    out.push_back(static_cast<char>(v));
+}
+
+void Put16(std::string& out, uint16_t v)
+{
+    char b[2] = { static_cast<char>(v), static_cast<char>(v >> 8) };
+    out.append(b, 2);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    char b[4] = { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+        static_cast<char>(v >> 24) };
+    out.append(b, 4);
+}
+
+void Put64(std::string& out, uint64_t v)
+{
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// Reads until count bytes arrived or the stream delivers nothing more.
+int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        int64_t n = stream.Read(p + done, count - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<uint8_t>(a[i]);
+        auto y = static_cast<uint8_t>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<uint8_t>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<uint8_t>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Names and comments must be valid UTF-8 in memory; a broken sequence becomes U+FFFD, as
+// the system's UTF-8 decoder does.
+void MakeValidUtf8(std::string& s)
+{
+    if (IsValidUtf8(s))
+        return;
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(s.size() + 8);
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        auto c = static_cast<uint8_t>(s[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        uint32_t least;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, least = 0x10000;
+        } else {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t k = 1;
+        while (k < len && i + k < n && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80) {
+            cp = cp << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+            ++k;
+        }
+        if (k == len && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF))
+            out.append(s, i, len);
+        else
+            out += kReplacement;
+        i += k;
+    }
+    s = std::move(out);
+}
+
+// Cuts a text to the 16-bit length field without splitting a UTF-8 sequence.
+std::string_view CutTo16Bit(std::string_view v)
+{
+    if (v.size() <= 0xFFFF)
+        return v;
+    size_t n = 0xFFFF;
+    while (n > 0 && (static_cast<uint8_t>(v[n]) & 0xC0) == 0x80)
+        --n;
+    return v.substr(0, n);
+}
+
+uint32_t CrcOf(std::string_view bytes)
+{
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+TEncryptStrength StrengthFromByte(uint8_t b)
+{
+    switch (b) {
+    case 1: return esAES128;
+    case 2: return esAES192;
+    case 3: return esAES256;
+    default: return esPKStandard;
+    }
+}
+
+void AppendAesRecord(std::string& out, const AesExtraRecord& r)
+{
+    Put16(out, AesExtraTag);
+    Put16(out, 7);
+    Put16(out, r.VendorVersion);
+    Put16(out, r.VendorId);
+    Put8(out, r.Strength);
+    Put16(out, r.Method);
+}
+
+// Small extra fields (nearly all of them) are parsed without a heap allocation.
+class TExtraBuffer {
+public:
+    explicit TExtraBuffer(size_t size)
+    {
+        if (size > sizeof FSmall) {
+            FBig = std::make_unique<uint8_t[]>(size);
+            FData = FBig.get();
+        }
+    }
+    uint8_t* Data() { return FData; }
+
+private:
+    uint8_t FSmall[512];
+    std::unique_ptr<uint8_t[]> FBig;
+    uint8_t* FData = FSmall;
+};
+
+} // namespace
+
+uint32_t SanitizeDosDateTime(uint32_t v)
+{
+    uint32_t hour = (v >> 11) & 0x1F;
+    uint32_t minute = (v >> 5) & 0x3F;
+    uint32_t seconds = (v & 0x1F) * 2;
+    uint32_t year = (v >> 25) & 0x7F; // years since 1980
+    uint32_t month = (v >> 21) & 0x0F;
+    uint32_t day = (v >> 16) & 0x1F;
+    bool clamped = false;
+    auto clampMax = [&clamped](uint32_t& x, uint32_t hi) {
+        if (x > hi) {
+            x = hi;
+            clamped = true;
+        }
+    };
+    auto clampMin = [&clamped](uint32_t& x, uint32_t lo) {
+        if (x < lo) {
+            x = lo;
+            clamped = true;
+        }
+    };
+    clampMax(hour, 23);
+    clampMax(minute, 59);
+    clampMax(seconds, 59);
+    clampMax(year, 2099 - 1980);
+    clampMin(month, 1);
+    clampMax(month, 12);
+    clampMin(day, 1);
+    if (!clamped)
+        return v;
+    return year << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | seconds / 2;
+}
+
+// ---------------------------------------------------------------------------------------
+// TZipHeaderInfo
+
+void TZipHeaderInfo::Clear()
+{
+    VersionMadeBy = 45;
+    VersionNeeded = 20;
+    GeneralFlags = 0;
+    CompressionMethod = ZipMethodDeflated;
+    DosDateTime = 0;
+    Crc32 = 0xFFFFFFFF;
+    PackedSize32 = 0;
+    UnpackedSize32 = 0;
+    StoredNameLength = 0;
+    CentralExtraLength = 0;
+    LocalExtraLength = 0;
+    CommentLength = 0;
+    DiskStart16 = 0;
+    InternalAttributes = 1;
+    ExternalAttributes = 0x20;
+    LocalOffset32 = 0;
+    CentralPosition = 0;
+    FFileName.clear();
+    FDirectory.clear();
+    FComment.clear();
+    Zip64Record.reset();
+    AesRecord.reset();
+    UnicodePathRecord.reset();
+    EncryptionStrength = esPKStandard;
+    MatchFlag = false;
+    EntryState = 0;
+    Selected = false;
+    OemConvert = oemNever;
+    SourceExtraPosition = 0;
+    SourceExtraLength = 0;
+    SourceZip64Length = 0;
+}
+
+void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
+{
+    if (&s == this)
+        return;
+    VersionMadeBy = s.VersionMadeBy;
+    VersionNeeded = s.VersionNeeded;
+    GeneralFlags = s.GeneralFlags;
+    CompressionMethod = s.CompressionMethod;
+    DosDateTime = s.DosDateTime;
+    Crc32 = s.Crc32;
+    StoredNameLength = s.StoredNameLength;
+    CentralExtraLength = s.CentralExtraLength;
+    LocalExtraLength = s.LocalExtraLength;
+    InternalAttributes = s.InternalAttributes;
+    ExternalAttributes = s.ExternalAttributes;
+    CentralPosition = s.CentralPosition;
+    EncryptionStrength = s.EncryptionStrength;
+    if (s.Zip64Record)
+        Zip64Record = s.Zip64Record;
+    if (s.AesRecord)
+        AesRecord = s.AesRecord;
+    SetCompressedSize(s.CompressedSize());
+    SetUncompressedSize(s.UncompressedSize());
+    SetLocalHeaderOffset(s.LocalHeaderOffset());
+    SetDiskStart(s.DiskStart());
+    FFileName = s.FFileName;
+    FDirectory = s.FDirectory;
+    CommentLength = s.CommentLength;
+    if (s.CommentLength != 0 && !s.FComment.empty())
+        FComment = s.FComment;
+    else
+        FComment.clear(); // a stale text must not be written under the new length
+    MatchFlag = s.MatchFlag;
+    EntryState = s.EntryState;
+    Selected = s.Selected;
+}
+
+uint64_t TZipHeaderInfo::CompressedSize() const
+{
+    return PackedSize32 == Zip64Marker32 && Zip64Record ? Zip64Record->CompressedSize : PackedSize32;
+}
+
+void TZipHeaderInfo::SetCompressedSize(uint64_t value)
+{
+    if (value >= Zip64Marker32) {
+        PackedSize32 = Zip64Marker32;
+        if (!Zip64Record)
+            Zip64Record.emplace();
+    } else {
+        PackedSize32 = static_cast<uint32_t>(value);
+    }
+    if (Zip64Record)
+        Zip64Record->CompressedSize = value;
+}
+
+uint64_t TZipHeaderInfo::UncompressedSize() const
+{
+    return UnpackedSize32 == Zip64Marker32 && Zip64Record ? Zip64Record->UncompressedSize : UnpackedSize32;
+}
+
+void TZipHeaderInfo::SetUncompressedSize(uint64_t value)
+{
+    if (value >= Zip64Marker32) {
+        UnpackedSize32 = Zip64Marker32;
+        if (!Zip64Record)
+            Zip64Record.emplace();
+    } else {
+        UnpackedSize32 = static_cast<uint32_t>(value);
+    }
+    if (Zip64Record)
+        Zip64Record->UncompressedSize = value;
+}
+
+uint64_t TZipHeaderInfo::LocalHeaderOffset() const
+{
+    return LocalOffset32 == Zip64Marker32 && Zip64Record ? Zip64Record->LocalHeaderOffset : LocalOffset32;
+}
+
+void TZipHeaderInfo::SetLocalHeaderOffset(uint64_t value)
+{
+    if (value >= Zip64Marker32) {
+        LocalOffset32 = Zip64Marker32;
+        if (!Zip64Record)
+            Zip64Record.emplace();
+    } else {
+        LocalOffset32 = static_cast<uint32_t>(value);
+    }
+    if (Zip64Record)
+        Zip64Record->LocalHeaderOffset = value;
+}
+
+uint32_t TZipHeaderInfo::DiskStart() const
+{
+    return DiskStart16 == Zip64Marker16 && Zip64Record ? Zip64Record->DiskStart : DiskStart16;
+}
+
+void TZipHeaderInfo::SetDiskStart(uint32_t value)
+{
+    if (value > 0xFFFE) {
+        DiskStart16 = Zip64Marker16;
+        if (!Zip64Record)
+            Zip64Record.emplace();
+    } else {
+        DiskStart16 = static_cast<uint16_t>(value);
+    }
+    if (Zip64Record)
+        Zip64Record->DiskStart = value;
+}
+
+uint16_t TZipHeaderInfo::ActualMethod() const
+{
+    return CompressionMethod == ZipMethodAes && AesRecord ? AesRecord->Method : CompressionMethod;
+}
+
+void TZipHeaderInfo::UpdateStoredNameLength()
+{
+    StoredNameLength = static_cast<uint16_t>(std::min<size_t>(FDirectory.size() + FFileName.size(), 0xFFFF));
+}
+
+void TZipHeaderInfo::SetFileName(std::string_view value)
+{
+    FFileName.assign(value);
+    UpdateStoredNameLength();
+}
+
+void TZipHeaderInfo::SetDirectory(std::string_view value)
+{
+    FDirectory.assign(value);
+    if (!FDirectory.empty() && FDirectory.back() != '/')
+        FDirectory.push_back('/');
+    UpdateStoredNameLength();
+}
+
+void TZipHeaderInfo::SetPath(std::string_view path)
+{
+    size_t k = path.rfind('/');
+    if (k == std::string_view::npos) {
+        FDirectory.clear();
+        FFileName.assign(path);
+    } else {
+        FDirectory.assign(path.substr(0, k + 1));
+        FFileName.assign(path.substr(k + 1));
+    }
+    UpdateStoredNameLength();
+}
+
+void TZipHeaderInfo::SetComment(std::string_view value)
+{
+    FComment.assign(CutTo16Bit(value));
+    CommentLength = static_cast<uint16_t>(FComment.size());
+}
+
+bool TZipHeaderInfo::EncodeStoredName(std::string& path)
+{
+    bool oem = false;
+    if (OemConvert == oemAlways) {
+        if (!IsAscii(path))
+            path = AnsiToOem(path);
+        oem = true;
+    } else if (OemConvert == oemFlexible) {
+        if (IsAscii(path)) {
+            oem = true;
+        } else {
+            std::string o = AnsiToOem(path);
+            if (EqualsIgnoringAsciiCase(OemToAnsi(o), path)) {
+                path = std::move(o);
+                oem = true;
+            }
+        }
+    }
+    if (oem) {
+        // A header read as UTF-8 must not keep claiming UTF-8 once its name is stored as OEM.
+        GeneralFlags &= static_cast<uint16_t>(~gpfUtf8Name);
+        if ((VersionMadeBy & 0xFF00) == ZipHostUtf8)
+            VersionMadeBy &= 0x00FF;
+        return true;
+    }
+    VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0x00FF) | ZipHostUtf8);
+    GeneralFlags |= gpfUtf8Name;
+    return false;
+}
+
+bool TZipHeaderInfo::DecodeStoredName(std::string& stored) const
+{
+    if ((GeneralFlags & gpfUtf8Name) != 0 || OemConvert == oemNever)
+        return false;
+    if (OemConvert == oemFlexible && (VersionMadeBy & ZipHostUtf8) == ZipHostUtf8)
+        return false;
+    if (IsAscii(stored))
+        return true; // every OEM code page agrees with ASCII
+    // Many tools store UTF-8 without flag bit 11; such bytes are almost never sensible OEM.
+    bool multiByte = false;
+    if (IsValidUtf8(stored, &multiByte) && multiByte)
+        return false;
+    std::string ansi = OemToAnsi(stored);
+    if (!EqualsIgnoringAsciiCase(AnsiToOem(ansi), stored))
+        return false;
+    stored = std::move(ansi);
+    return true;
+}
+
+void TZipHeaderInfo::SetNameFromStored(std::string&& name)
+{
+    if (!DecodeStoredName(name))
+        MakeValidUtf8(name);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    size_t k = name.rfind('/');
+    if (k == std::string::npos) {
+        FDirectory.clear();
+        FFileName = std::move(name);
+    } else {
+        FFileName.assign(name, k + 1);
+        name.resize(k + 1);
+        FDirectory = std::move(name);
+    }
+    UpdateStoredNameLength();
+}
+
+void TZipHeaderInfo::ParseExtraFields(TStream& stream, uint16_t length, std::optional<uint32_t> storedNameCrc)
+{
+    if (length == 0)
+        return;
+    TExtraBuffer buffer(length);
+    int64_t got = ReadUpTo(stream, buffer.Data(), length);
+    ParseExtraFields(buffer.Data(), static_cast<size_t>(got), storedNameCrc);
+}
+
+void TZipHeaderInfo::ParseExtraFields(const uint8_t* data, size_t length, std::optional<uint32_t> storedNameCrc)
+{
+    size_t off = 0;
+    while (off + 4 <= length) {
+        const uint16_t tag = Get16(data + off);
+        const uint16_t size = Get16(data + off + 2);
+        if (size > length - off - 4)
+            break; // a record that overruns the field ends the walk
+        const uint8_t* d = data + off + 4;
+        switch (tag) {
+        case Zip64ExtraTag: {
+            SourceZip64Length = static_cast<uint16_t>(std::min<uint32_t>(size + 4u, 0xFFFF));
+            Zip64ExtraRecord& z = Zip64Record ? *Zip64Record : Zip64Record.emplace();
+            z.Size = size;
+            // Values are present only for marked fields, in this order; a short record
+            // simply ends early.
+            size_t q = 0;
+            auto take64 = [&](uint64_t& dst) {
+                if (q + 8 > size)
+                    return false;
+                dst = Get64(d + q);
+                q += 8;
+                return true;
+            };
+            bool more = true;
+            if (UnpackedSize32 == Zip64Marker32)
+                more = take64(z.UncompressedSize);
+            if (more && PackedSize32 == Zip64Marker32)
+                more = take64(z.CompressedSize);
+            if (more && LocalOffset32 == Zip64Marker32)
+                more = take64(z.LocalHeaderOffset);
+            if (more && DiskStart16 == Zip64Marker16 && q + 4 <= size)
+                z.DiskStart = Get32(d + q);
+            break;
+        }
+        case UnicodePathExtraTag:
+            if (size >= 5) {
+                UnicodePathRecord = UnicodePathExtraRecord { tag, size, d[0], Get32(d + 1) };
+                // A path whose CRC no longer matches the stored name belongs to an older name.
+                bool current = !storedNameCrc || *storedNameCrc == UnicodePathRecord->NameCrc32;
+                if (d[0] == 1 && size > 5 && current) {
+                    std::string path(reinterpret_cast<const char*>(d + 5), size - 5u);
+                    MakeValidUtf8(path);
+                    std::replace(path.begin(), path.end(), '\\', '/');
+                    SetPath(path);
+                }
+            }
+            break;
+        case AesExtraTag:
+            if (size >= 7)
+                AesRecord = AesExtraRecord { tag, size, Get16(d), Get16(d + 2), d[4], Get16(d + 5) };
+            break;
+        default: break;
+        }
+        off += 4u + size;
+    }
+}
+
+bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk)
+{
+    uint8_t rec[ZipCentralHeaderSize];
+    int64_t restore = stream->Position();
+    const int64_t p = restore;
+    int64_t got = ReadUpTo(*stream, rec, ZipCentralHeaderSize);
+    if (got < ZipCentralHeaderSize && nextDisk) {
+        // A record cut at the end of a part: what was read must look like its beginning.
+        uint8_t sig[4] = { 0x50, 0x4B, 0x01, 0x02 };
+        if (std::memcmp(rec, sig, static_cast<size_t>(std::min<int64_t>(got, 4))) == 0) {
+            if (TStream* next = nextDisk()) {
+                stream = next;
+                restore = stream->Position();
+                got += ReadUpTo(*stream, rec + got, ZipCentralHeaderSize - got);
+            }
+        }
+    }
+    if (got != ZipCentralHeaderSize || Get32(rec) != ZipCentralHeaderSignature) {
+        stream->SetPosition(restore);
+        return false;
+    }
+    const uint16_t nameLength = Get16(rec + 28);
+    std::string name(nameLength, '\0');
+    if (nameLength != 0 && ReadUpTo(*stream, name.data(), nameLength) != nameLength) {
+        stream->SetPosition(restore);
+        return false;
+    }
+
+    VersionMadeBy = Get16(rec + 4);
+    VersionNeeded = Get16(rec + 6);
+    GeneralFlags = Get16(rec + 8);
+    CompressionMethod = Get16(rec + 10);
+    DosDateTime = SanitizeDosDateTime(Get32(rec + 12));
+    Crc32 = Get32(rec + 16);
+    PackedSize32 = Get32(rec + 20);
+    UnpackedSize32 = Get32(rec + 24);
+    CentralExtraLength = Get16(rec + 30);
+    CommentLength = Get16(rec + 32);
+    DiskStart16 = Get16(rec + 34);
+    InternalAttributes = Get16(rec + 36);
+    ExternalAttributes = Get32(rec + 38);
+    LocalOffset32 = Get32(rec + 42);
+    CentralPosition = static_cast<uint64_t>(p);
+    Zip64Record.reset();
+    AesRecord.reset();
+    UnicodePathRecord.reset();
+    EncryptionStrength = esPKStandard;
+    SourceExtraPosition = 0;
+    SourceExtraLength = 0;
+    SourceZip64Length = 0;
+    FComment.clear();
+    MatchFlag = false;
+    Selected = false;
+
+    std::optional<uint32_t> nameCrc;
+    if (CentralExtraLength != 0)
+        nameCrc = CrcOf(name);
+    SetNameFromStored(std::move(name));
+
+    if (CentralExtraLength != 0) {
+        SourceExtraPosition = static_cast<uint64_t>(stream->Position());
+        SourceExtraLength = CentralExtraLength;
+        ParseExtraFields(*stream, CentralExtraLength, nameCrc);
+        stream->SetPosition(static_cast<int64_t>(SourceExtraPosition));
+    }
+    if (CompressionMethod == ZipMethodAes && AesRecord) {
+        EncryptionStrength = StrengthFromByte(AesRecord->Strength);
+        CompressionMethod = AesRecord->Method;
+    }
+    return true;
+}
+
+bool TZipHeaderInfo::ReadLocal(TStream& stream)
+{
+    uint8_t rec[ZipLocalHeaderSize];
+    const int64_t p = stream.Position();
+    if (ReadUpTo(stream, rec, ZipLocalHeaderSize) != ZipLocalHeaderSize || Get32(rec) != ZipLocalHeaderSignature) {
+        stream.SetPosition(p);
+        return false;
+    }
+    const uint16_t nameLength = Get16(rec + 26);
+    std::string name(nameLength, '\0');
+    if (nameLength != 0 && ReadUpTo(stream, name.data(), nameLength) != nameLength) {
+        stream.SetPosition(p);
+        return false;
+    }
+
+    VersionMadeBy = 0;
+    VersionNeeded = Get16(rec + 4);
+    GeneralFlags = Get16(rec + 6);
+    CompressionMethod = Get16(rec + 8);
+    DosDateTime = SanitizeDosDateTime(Get32(rec + 10));
+    Crc32 = Get32(rec + 14);
+    PackedSize32 = Get32(rec + 18);
+    UnpackedSize32 = Get32(rec + 22);
+    LocalExtraLength = Get16(rec + 28);
+    CentralExtraLength = 0;
+    CommentLength = 0;
+    DiskStart16 = 0;
+    InternalAttributes = 0;
+    ExternalAttributes = 0;
+    LocalOffset32 = 0; // a local Zip64 record holds no offset for this header to take
+    CentralPosition = 0;
+    Zip64Record.reset();
+    AesRecord.reset();
+    UnicodePathRecord.reset();
+    EncryptionStrength = esPKStandard;
+    SourceExtraPosition = 0;
+    SourceExtraLength = 0;
+    SourceZip64Length = 0;
+    FComment.clear();
+    MatchFlag = false;
+    Selected = false;
+
+    std::optional<uint32_t> nameCrc;
+    if (LocalExtraLength != 0)
+        nameCrc = CrcOf(name);
+    SetNameFromStored(std::move(name));
+
+    if (LocalExtraLength != 0) {
+        const int64_t extraStart = stream.Position();
+        ParseExtraFields(stream, LocalExtraLength, nameCrc);
+        stream.SetPosition(extraStart);
+    }
+    SetLocalHeaderOffset(static_cast<uint64_t>(p));
+    // Entries found only by scanning local headers must still be decryptable.
+    if (CompressionMethod == ZipMethodAes && AesRecord) {
+        EncryptionStrength = StrengthFromByte(AesRecord->Strength);
+        CompressionMethod = AesRecord->Method;
+    }
+    return true;
+}
+
+uint16_t TZipHeaderInfo::Zip64DataLength(bool central) const
+{
+    uint16_t n = 0;
+    if (UnpackedSize32 == Zip64Marker32)
+        n += 8;
+    if (PackedSize32 == Zip64Marker32 || (!central && UnpackedSize32 == Zip64Marker32))
+        n += 8;
+    if (LocalOffset32 == Zip64Marker32)
+        n += 8;
+    if (DiskStart16 == Zip64Marker16)
+        n += 4;
+    return n;
+}
+
+void TZipHeaderInfo::AppendZip64Extra(std::string& out, bool central) const
+{
+    Put16(out, Zip64ExtraTag);
+    Put16(out, Zip64DataLength(central));
+    if (UnpackedSize32 == Zip64Marker32)
+        Put64(out, UncompressedSize());
+    if (PackedSize32 == Zip64Marker32)
+        Put64(out, CompressedSize());
+    else if (!central && UnpackedSize32 == Zip64Marker32)
+        Put64(out, PackedSize32);
+    if (LocalOffset32 == Zip64Marker32)
+        Put64(out, LocalHeaderOffset());
+    if (DiskStart16 == Zip64Marker16)
+        Put32(out, DiskStart());
+}
+
+void TZipHeaderInfo::WriteZip64Extra(TStream& stream, bool central) const
+{
+    std::string out;
+    AppendZip64Extra(out, central);
+    stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
+
+std::string TZipHeaderInfo::EncodedPath()
+{
+    if (FDirectory.empty() && FFileName.empty()) {
+        StoredNameLength = 0;
+        return {};
+    }
+    std::string path = FDirectory + FFileName;
+    EncodeStoredName(path); // false: the UTF-8 text is stored as it is
+    if (path.size() > 0xFFFF)
+        throw EKestrelException("File name too long: " + FDirectory + FFileName);
+    StoredNameLength = static_cast<uint16_t>(path.size());
+    return path;
+}
+
+void TZipHeaderInfo::WriteLocal(TStream& target)
+{
+    const std::string name = EncodedPath();
+    SetLocalHeaderOffset(static_cast<uint64_t>(target.Position()));
+    const uint16_t z = Zip64DataLength(false);
+    VersionNeeded = z > 0 ? 45 : 20;
+    if (CompressionMethod != ZipMethodAes && IsEncrypted() && EncryptionStrength != esPKStandard) {
+        if (!AesRecord)
+            AesRecord.emplace();
+        AesRecord->Method = CompressionMethod;
+        CompressionMethod = ZipMethodAes;
+    }
+    const bool aes = CompressionMethod == ZipMethodAes && AesRecord;
+    const size_t extra = LocalExtraLength + (z > 0 ? z + 4u : 0u) + (aes ? ZipAesExtraSize : 0u);
+    if (extra > 0xFFFF)
+        throw EKestrelException("Extra field too long: " + FDirectory + FFileName);
+
+    std::string out;
+    out.reserve(ZipLocalHeaderSize + name.size() + extra);
+    Put32(out, ZipLocalHeaderSignature);
+    Put16(out, VersionNeeded);
+    Put16(out, GeneralFlags);
+    Put16(out, CompressionMethod);
+    Put32(out, DosDateTime);
+    Put32(out, Crc32);
+    Put32(out, UnpackedSize32 == Zip64Marker32 ? Zip64Marker32 : PackedSize32);
+    Put32(out, UnpackedSize32);
+    Put16(out, static_cast<uint16_t>(name.size()));
+    Put16(out, static_cast<uint16_t>(extra));
+    out += name;
+    if (z > 0)
+        AppendZip64Extra(out, false);
+    if (aes) {
+        AesRecord->Strength = EncryptionStrength;
+        AppendAesRecord(out, *AesRecord);
+    }
+    target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
+
+void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
+{
+    const std::string name = EncodedPath();
+    const uint16_t z = Zip64DataLength(true);
+    if (CompressionMethod != ZipMethodAes && IsEncrypted() && EncryptionStrength != esPKStandard) {
+        if (!AesRecord)
+            AesRecord.emplace();
+        AesRecord->Method = CompressionMethod;
+        CompressionMethod = ZipMethodAes;
+    }
+    const bool aes = CompressionMethod == ZipMethodAes && AesRecord;
+    VersionNeeded = CompressionMethod == ZipMethodAes ? 51 : z > 0 ? 45 : 20;
+    const size_t own = (z > 0 ? z + 4u : 0u) + (aes ? ZipAesExtraSize : 0u);
+
+    // Other tools' extra records survive a rewrite; Zip64 and AES are made afresh. A record
+    // that no longer fits the 16-bit length is dropped rather than corrupting the header.
+    std::string kept;
+    if (SourceExtraLength != 0 && source) {
+        TExtraBuffer buffer(SourceExtraLength);
+        const int64_t sourcePos = source->Position();
+        source->SetPosition(static_cast<int64_t>(SourceExtraPosition));
+        const auto got = static_cast<size_t>(ReadUpTo(*source, buffer.Data(), SourceExtraLength));
+        source->SetPosition(sourcePos);
+        const uint8_t* d = buffer.Data();
+        size_t off = 0;
+        while (off + 4 <= got) {
+            const uint16_t tag = Get16(d + off);
+            const size_t recSize = 4u + Get16(d + off + 2);
+            if (recSize > got - off)
+                break;
+            if (tag != Zip64ExtraTag && tag != AesExtraTag && kept.size() + recSize + own <= 0xFFFF)
+                kept.append(reinterpret_cast<const char*>(d + off), recSize);
+            off += recSize;
+        }
+    }
+    const auto extra = static_cast<uint16_t>(kept.size() + own);
+    if (z == 0)
+        Zip64Record.reset();
+    // The length field must match the bytes that follow, also for a comment never loaded.
+    const auto commentBytes = FComment.empty() ? uint16_t(0)
+                                               : static_cast<uint16_t>(std::min<size_t>(CommentLength, FComment.size()));
+
+    std::string out;
+    out.reserve(ZipCentralHeaderSize + name.size() + extra + commentBytes);
+    Put32(out, ZipCentralHeaderSignature);
+    Put16(out, VersionMadeBy);
+    Put16(out, VersionNeeded);
+    Put16(out, GeneralFlags);
+    Put16(out, CompressionMethod);
+    Put32(out, DosDateTime);
+    Put32(out, Crc32);
+    Put32(out, PackedSize32);
+    Put32(out, UnpackedSize32);
+    Put16(out, static_cast<uint16_t>(name.size()));
+    Put16(out, extra);
+    Put16(out, commentBytes);
+    Put16(out, DiskStart16);
+    Put16(out, InternalAttributes);
+    Put32(out, ExternalAttributes);
+    Put32(out, LocalOffset32);
+    out += name;
+    out += kept;
+    if (z > 0)
+        AppendZip64Extra(out, true);
+    if (aes) {
+        AesRecord->Strength = EncryptionStrength;
+        AppendAesRecord(out, *AesRecord);
+    }
+    out.append(FComment, 0, commentBytes);
+    target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+    CentralExtraLength = extra;
+}
+
+// ---------------------------------------------------------------------------------------
+// TEndCentral
+
+void TEndCentral::Clear()
+{
+    EocdRecord = TEocdRecord {};
+    FComment.clear();
+    CommentPosition = 0;
+    Modified = false;
+    Zip64End.reset();
+    Zip64Locator.reset();
+}
+
+void TEndCentral::Assign(const TEndCentral& s)
+{
+    if (&s == this)
+        return;
+    EocdRecord = s.EocdRecord;
+    if (s.EocdRecord.CommentLength != 0 && !s.FComment.empty())
+        FComment = s.FComment;
+    else
+        FComment.clear();
+    CommentPosition = s.CommentPosition;
+}
+
+TZip64EndRecord& TEndCentral::EnsureZip64End()
+{
+    return Zip64End ? *Zip64End : Zip64End.emplace();
+}
+
+uint32_t TEndCentral::ThisDisk() const
+{
+    return EocdRecord.ThisDisk == Zip64Marker16 && Zip64End ? Zip64End->ThisDisk : EocdRecord.ThisDisk;
+}
+
+void TEndCentral::SetThisDisk(uint32_t value)
+{
+    EocdRecord.ThisDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
+    if (value > 0xFFFE || Zip64End)
+        EnsureZip64End().ThisDisk = value;
+}
+
+uint32_t TEndCentral::CentralStartDisk() const
+{
+    return EocdRecord.StartDisk == Zip64Marker16 && Zip64End ? Zip64End->StartDisk : EocdRecord.StartDisk;
+}
+
+void TEndCentral::SetCentralStartDisk(uint32_t value)
+{
+    EocdRecord.StartDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
+    if (value > 0xFFFE || Zip64End)
+        EnsureZip64End().StartDisk = value;
+}
+
+uint32_t TEndCentral::EntriesThisDisk() const
+{
+    return EocdRecord.EntriesThisDisk == Zip64Marker16 && Zip64End
+        ? static_cast<uint32_t>(std::min<uint64_t>(Zip64End->EntriesThisDisk, 0xFFFFFFFF))
+        : EocdRecord.EntriesThisDisk;
+}
+
+void TEndCentral::SetEntriesThisDisk(uint32_t value)
+{
+    EocdRecord.EntriesThisDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
+    if (value > 0xFFFE || Zip64End)
+        EnsureZip64End().EntriesThisDisk = value;
+}
+
+uint64_t TEndCentral::TotalEntries() const
+{
+    return EocdRecord.TotalEntries == Zip64Marker16 && Zip64End ? Zip64End->TotalEntries : EocdRecord.TotalEntries;
+}
+
+void TEndCentral::SetTotalEntries(uint64_t value)
+{
+    EocdRecord.TotalEntries = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
+    if (value > 0xFFFE || Zip64End)
+        EnsureZip64End().TotalEntries = value;
+}
+
+uint64_t TEndCentral::CentralSize() const
+{
+    return EocdRecord.CentralSize == Zip64Marker32 && Zip64End ? Zip64End->CentralSize : EocdRecord.CentralSize;
+}
+
+void TEndCentral::SetCentralSize(uint64_t value)
+{
+    EocdRecord.CentralSize = value >= Zip64Marker32 ? Zip64Marker32 : static_cast<uint32_t>(value);
+    if (value >= Zip64Marker32 || Zip64End)
+        EnsureZip64End().CentralSize = value;
+}
+
+uint64_t TEndCentral::CentralOffset() const
+{
+    return EocdRecord.CentralOffset == Zip64Marker32 && Zip64End ? Zip64End->CentralOffset
+                                                                  : EocdRecord.CentralOffset;
+}
+
+void TEndCentral::SetCentralOffset(uint64_t value)
+{
+    EocdRecord.CentralOffset = value >= Zip64Marker32 ? Zip64Marker32 : static_cast<uint32_t>(value);
+    if (value >= Zip64Marker32 || Zip64End)
+        EnsureZip64End().CentralOffset = value;
+}
+
+void TEndCentral::SetComment(std::string_view value)
+{
+    FComment.assign(CutTo16Bit(value));
+    EocdRecord.CommentLength = static_cast<uint16_t>(FComment.size());
+}
+
+bool TEndCentral::FindInStream(TStream& stream)
+{
+    const int64_t size = stream.Size();
+    if (size < static_cast<int64_t>(ZipEndCentralSize)) {
+        if (size != 0)
+            return false;
+        EocdRecord = TEocdRecord {};
+        CommentPosition = 0;
+        Zip64End.reset();
+        Zip64Locator.reset();
+        return true;
+    }
+    const int64_t window = std::min<int64_t>(ZipEndSearchWindow, size);
+    std::vector<uint8_t> buf(static_cast<size_t>(window));
+    stream.SetPosition(size - window);
+    if (ReadUpTo(stream, buf.data(), window) != window)
+        return false;
+
+    int64_t i = window - ZipEndCentralSize;
+    while (i >= 0 && !(buf[static_cast<size_t>(i)] == 0x50 && Get32(&buf[static_cast<size_t>(i)]) == ZipEndCentralSignature))
+        --i;
+    if (i < 0)
+        return false;
+    const uint8_t* e = &buf[static_cast<size_t>(i)];
+    TEocdRecord rec;
+    rec.ThisDisk = Get16(e + 4);
+    rec.StartDisk = Get16(e + 6);
+    rec.EntriesThisDisk = Get16(e + 8);
+    rec.TotalEntries = Get16(e + 10);
+    rec.CentralSize = Get32(e + 12);
+    rec.CentralOffset = Get32(e + 16);
+    rec.CommentLength = Get16(e + 20);
+
+    std::optional<TZip64Locator> locator;
+    std::optional<TZip64EndRecord> zip64;
+    if (i >= static_cast<int64_t>(Zip64EndLocatorSize) && Get32(e - Zip64EndLocatorSize) == Zip64EndLocatorSignature) {
+        const uint8_t* l = e - Zip64EndLocatorSize;
+        locator.emplace();
+        locator->Zip64EndDisk = Get32(l + 4);
+        locator->Zip64EndOffset = Get64(l + 8);
+        locator->TotalDisks = Get32(l + 16);
+        // The Zip64 end record must lie wholly inside the stream.
+        if (locator->Zip64EndOffset > static_cast<uint64_t>(size - Zip64EndCentralSize))
+            return false;
+        uint8_t z[Zip64EndCentralSize];
+        stream.SetPosition(static_cast<int64_t>(locator->Zip64EndOffset));
+        if (ReadUpTo(stream, z, Zip64EndCentralSize) != Zip64EndCentralSize)
+            return false;
+        zip64.emplace();
+        zip64->Signature = Get32(z);
+        zip64->RecordSize = Get64(z + 4);
+        zip64->VersionMadeBy = Get16(z + 12);
+        zip64->VersionNeeded = Get16(z + 14);
+        zip64->ThisDisk = Get32(z + 16);
+        zip64->StartDisk = Get32(z + 20);
+        zip64->EntriesThisDisk = Get64(z + 24);
+        zip64->TotalEntries = Get64(z + 32);
+        zip64->CentralSize = Get64(z + 40);
+        zip64->CentralOffset = Get64(z + 48);
+    }
+    EocdRecord = rec;
+    CommentPosition = static_cast<uint64_t>(size - window + i + ZipEndCentralSize);
+    Zip64Locator = locator;
+    Zip64End = zip64;
+    return true;
+}
+
+void TEndCentral::WriteToStream(TStream& stream)
+{
+    std::string out;
+    if (Zip64End) {
+        TZip64Locator& loc = Zip64Locator ? *Zip64Locator : Zip64Locator.emplace();
+        loc.Signature = Zip64EndLocatorSignature;
+        loc.Zip64EndOffset = static_cast<uint64_t>(stream.Position());
+        loc.Zip64EndDisk = ThisDisk();
+        loc.TotalDisks = ThisDisk() + 1;
+        TZip64EndRecord& z = *Zip64End;
+        const TEocdRecord& r = EocdRecord;
+        bool needed = false;
+        auto take = [&needed](auto& dst, auto field, auto marker) {
+            if (field == marker)
+                needed = true;
+            else
+                dst = field;
+        };
+        take(z.ThisDisk, r.ThisDisk, Zip64Marker16);
+        take(z.StartDisk, r.StartDisk, Zip64Marker16);
+        take(z.EntriesThisDisk, r.EntriesThisDisk, Zip64Marker16);
+        take(z.TotalEntries, r.TotalEntries, Zip64Marker16);
+        take(z.CentralSize, r.CentralSize, Zip64Marker32);
+        take(z.CentralOffset, r.CentralOffset, Zip64Marker32);
+        if (needed) {
+            Put32(out, Zip64EndCentralSignature);
+            Put64(out, 44); // the record always ends after the fixed fields
+            Put16(out, z.VersionMadeBy);
+            Put16(out, z.VersionNeeded);
+            Put32(out, z.ThisDisk);
+            Put32(out, z.StartDisk);
+            Put64(out, z.EntriesThisDisk);
+            Put64(out, z.TotalEntries);
+            Put64(out, z.CentralSize);
+            Put64(out, z.CentralOffset);
+            Put32(out, loc.Signature);
+            Put32(out, loc.Zip64EndDisk);
+            Put64(out, loc.Zip64EndOffset);
+            Put32(out, loc.TotalDisks);
+        } else {
+            Zip64End.reset();
+            Zip64Locator.reset();
+        }
+    }
+    const auto commentBytes = FComment.empty()
+        ? uint16_t(0)
+        : static_cast<uint16_t>(std::min<size_t>(EocdRecord.CommentLength, FComment.size()));
+    Put32(out, ZipEndCentralSignature);
+    Put16(out, EocdRecord.ThisDisk);
+    Put16(out, EocdRecord.StartDisk);
+    Put16(out, EocdRecord.EntriesThisDisk);
+    Put16(out, EocdRecord.TotalEntries);
+    Put32(out, EocdRecord.CentralSize);
+    Put32(out, EocdRecord.CentralOffset);
+    Put16(out, commentBytes);
+    out.append(FComment, 0, commentBytes);
+    stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
