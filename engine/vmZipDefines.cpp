@@ -154,10 +154,14 @@ uint32_t CrcOf(std::string_view bytes)
 TEncryptStrength StrengthFromByte(uint8_t b)
 {
     switch (b) {
-    case 1: return esAES128;
-    case 2: return esAES192;
-    case 3: return esAES256;
-    default: return esPKStandard;
+    case 1:
+        return esAES128;
+    case 2:
+        return esAES192;
+    case 3:
+        return esAES256;
+    default:
+        return esPKStandard;
     }
 }
 
@@ -489,7 +493,8 @@ void TZipHeaderInfo::ParseExtraFields(TStream& stream, uint16_t length, std::opt
     ParseExtraFields(buffer.Data(), static_cast<size_t>(got), storedNameCrc);
 }
 
-void TZipHeaderInfo::ParseExtraFields(const uint8_t* data, size_t length, std::optional<uint32_t> storedNameCrc)
+void TZipHeaderInfo::ParseExtraFields(
+    const uint8_t* data, size_t length, std::optional<uint32_t> storedNameCrc)
 {
     size_t off = 0;
     while (off + 4 <= length) {
@@ -541,7 +546,8 @@ void TZipHeaderInfo::ParseExtraFields(const uint8_t* data, size_t length, std::o
             if (size >= 7)
                 AesRecord = AesExtraRecord { tag, size, Get16(d), Get16(d + 2), d[4], Get16(d + 5) };
             break;
-        default: break;
+        default:
+            break;
         }
         off += 4u + size;
     }
@@ -623,7 +629,8 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
 {
     uint8_t rec[ZipLocalHeaderSize];
     const int64_t p = stream.Position();
-    if (ReadUpTo(stream, rec, ZipLocalHeaderSize) != ZipLocalHeaderSize || Get32(rec) != ZipLocalHeaderSignature) {
+    if (ReadUpTo(stream, rec, ZipLocalHeaderSize) != ZipLocalHeaderSize
+        || Get32(rec) != ZipLocalHeaderSignature) {
         stream.SetPosition(p);
         return false;
     }
@@ -809,8 +816,9 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
     if (z == 0)
         Zip64Record.reset();
     // The length field must match the bytes that follow, also for a comment never loaded.
-    const auto commentBytes = FComment.empty() ? uint16_t(0)
-                                               : static_cast<uint16_t>(std::min<size_t>(CommentLength, FComment.size()));
+    const auto commentBytes = FComment.empty()
+        ? uint16_t(0)
+        : static_cast<uint16_t>(std::min<size_t>(CommentLength, FComment.size()));
 
     std::string out;
     out.reserve(ZipCentralHeaderSize + name.size() + extra + commentBytes);
@@ -913,7 +921,8 @@ void TEndCentral::SetEntriesThisDisk(uint32_t value)
 
 uint64_t TEndCentral::TotalEntries() const
 {
-    return EocdRecord.TotalEntries == Zip64Marker16 && Zip64End ? Zip64End->TotalEntries : EocdRecord.TotalEntries;
+    return EocdRecord.TotalEntries == Zip64Marker16 && Zip64End ? Zip64End->TotalEntries
+                                                                : EocdRecord.TotalEntries;
 }
 
 void TEndCentral::SetTotalEntries(uint64_t value)
@@ -925,7 +934,8 @@ void TEndCentral::SetTotalEntries(uint64_t value)
 
 uint64_t TEndCentral::CentralSize() const
 {
-    return EocdRecord.CentralSize == Zip64Marker32 && Zip64End ? Zip64End->CentralSize : EocdRecord.CentralSize;
+    return EocdRecord.CentralSize == Zip64Marker32 && Zip64End ? Zip64End->CentralSize
+                                                               : EocdRecord.CentralSize;
 }
 
 void TEndCentral::SetCentralSize(uint64_t value)
@@ -938,7 +948,7 @@ void TEndCentral::SetCentralSize(uint64_t value)
 uint64_t TEndCentral::CentralOffset() const
 {
     return EocdRecord.CentralOffset == Zip64Marker32 && Zip64End ? Zip64End->CentralOffset
-                                                                  : EocdRecord.CentralOffset;
+                                                                 : EocdRecord.CentralOffset;
 }
 
 void TEndCentral::SetCentralOffset(uint64_t value)
@@ -973,7 +983,9 @@ bool TEndCentral::FindInStream(TStream& stream)
         return false;
 
     int64_t i = window - ZipEndCentralSize;
-    while (i >= 0 && !(buf[static_cast<size_t>(i)] == 0x50 && Get32(&buf[static_cast<size_t>(i)]) == ZipEndCentralSignature))
+    while (i >= 0
+        && !(buf[static_cast<size_t>(i)] == 0x50
+            && Get32(&buf[static_cast<size_t>(i)]) == ZipEndCentralSignature))
         --i;
     if (i < 0)
         return false;
@@ -989,7 +1001,8 @@ bool TEndCentral::FindInStream(TStream& stream)
 
     std::optional<TZip64Locator> locator;
     std::optional<TZip64EndRecord> zip64;
-    if (i >= static_cast<int64_t>(Zip64EndLocatorSize) && Get32(e - Zip64EndLocatorSize) == Zip64EndLocatorSignature) {
+    if (i >= static_cast<int64_t>(Zip64EndLocatorSize)
+        && Get32(e - Zip64EndLocatorSize) == Zip64EndLocatorSignature) {
         const uint8_t* l = e - Zip64EndLocatorSize;
         locator.emplace();
         locator->Zip64EndDisk = Get32(l + 4);

@@ -159,7 +159,10 @@ public:
     uint32_t DiskStart() const;
     void SetDiskStart(uint32_t value);
 
-    bool IsEncrypted() const { return (GeneralFlags & gpfEncrypted) != 0 || CompressionMethod == ZipMethodAes; }
+    bool IsEncrypted() const
+    {
+        return (GeneralFlags & gpfEncrypted) != 0 || CompressionMethod == ZipMethodAes;
+    }
     bool HasDataDescriptor() const { return (GeneralFlags & gpfDataDescriptor) != 0; }
     uint16_t ActualMethod() const;
     uint32_t LocalRecordSize() const { return ZipLocalHeaderSize + StoredNameLength + LocalExtraLength; }
