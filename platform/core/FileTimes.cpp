@@ -38,7 +38,7 @@ bool DosDateTimeToUnix(uint32_t dos, time_t& out)
     tm.tm_sec = second;
     tm.tm_isdst = -1; // let the zone rules decide, as a local wall-clock time should
     time_t t = mktime(&tm);
-    if (t == static_cast<time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
+    if (t == static_cast<time_t>(-1)) // 1980 and later never legitimately gives -1
         return false;
     out = t;
     return true;

@@ -170,10 +170,13 @@ void TIniFile::Reload()
 {
     FLines.clear();
     FBom = false;
+    FUnreadable = false;
     FEol = "\n";
     std::string text;
-    if (!ReadWholeFile(FFileName, text))
+    if (!ReadWholeFile(FFileName, text)) {
+        FUnreadable = errno != ENOENT && errno != ENOTDIR;
         return;
+    }
     std::string_view s = text;
     if (s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB
         && static_cast<unsigned char>(s[2]) == 0xBF) {
@@ -470,6 +473,8 @@ bool TIniFile::DeleteKey(std::string_view section, std::string_view key)
 
 bool TIniFile::Save()
 {
+    if (FUnreadable)
+        return false;
     std::string text;
     if (FBom)
         text = "\xEF\xBB\xBF";

@@ -10,9 +10,9 @@
 #include <vector>
 
 // One profile file. The constructor reads the file (a missing or unreadable file reads as
-// empty). With autoSave on (the default) every write re-reads the file, applies the one
-// change and replaces the file atomically, so independent objects on one file do not undo
-// each other's writes; with autoSave off, writes stay in memory until UpdateFile.
+// empty, and an unreadable one is never written over). With autoSave on (the default) every write re-reads
+// the file, applies the one change and replaces the file atomically, so independent objects on one file do
+// not undo each other's writes; with autoSave off, writes stay in memory until UpdateFile.
 //
 // Reading: lines are split at CRLF, LF or CR; a UTF-8 byte-order mark is skipped (and kept
 // on write); lines starting with ';' or '#' are comments; keys before the first section and
@@ -76,6 +76,7 @@ private:
     std::string FFileName;
     bool FAutoSave;
     bool FBom = false;
+    bool FUnreadable = false; // the file exists but could not be read: never overwrite it
     std::string FEol = "\n";
     std::vector<std::string> FLines;
 };

@@ -3,6 +3,8 @@
 #include "PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(IniFile, WritingOneValueKeepsEverythingElse)
 {
@@ -163,4 +165,17 @@ TEST(IniFile, MissingFileAndDeferredWrites)
     EXPECT_EQ(check.ReadString("S", "two", ""), "2");
 
     EXPECT_FALSE(TIniFile(dir / "no/such/folder/x.ini").WriteString("S", "k", "v"));
+}
+
+TEST(IniFile, UnreadableFileIsNotOverwritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TScratchFolder dir;
+    const std::string path = dir / "locked.ini";
+    WriteTextFile(path, "[S]\nkeep=1\n");
+    ::chmod(path.c_str(), 0200);
+    EXPECT_FALSE(TIniFile(path).WriteString("S", "k", "v"));
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadTextFile(path), "[S]\nkeep=1\n");
 }
