@@ -2,21 +2,14 @@
 // start folder one at a time, depth first, keeping one open directory per level.
 #pragma once
 
+#include "platform/core/FileAttributes.h" // fa* bits
+
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Windows-style attribute bits as the engine uses them on Linux.
-constexpr uint32_t faReadOnly = 0x01; // the owner may not write
-constexpr uint32_t faHidden = 0x02; // the name starts with "."
-constexpr uint32_t faSysFile = 0x04; // never set
-constexpr uint32_t faVolumeID = 0x08; // never set
-constexpr uint32_t faDirectory = 0x10;
-constexpr uint32_t faArchive = 0x20; // set on every regular file
-constexpr uint32_t faAnyFile = 0x3F;
 
 // One item found in a folder.
 struct TFindRecord {

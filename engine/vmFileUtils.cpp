@@ -1,7 +1,7 @@
 #include "engine/vmFileUtils.h"
 
 #include "engine/vmBufferStream.h"
-#include "engine/vmDirSearch.h"
+#include "engine/vmZipDefines.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/FileTimes.h"
 
@@ -18,11 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-bool PumpMessages()
-{
-    return false;
-}
 
 bool FolderExists(const std::string& path)
 {
@@ -69,7 +64,7 @@ uint32_t PathDateTime(const std::string& path)
     time_t t = 0;
     if (!FileModificationTime(p, t))
         t = ::time(nullptr);
-    return UnixToDosDateTime(t);
+    return SanitizeDosDateTime(UnixToDosDateTime(t));
 }
 
 std::string CurrentFolder()
@@ -131,23 +126,6 @@ bool IsRemovableDrive(const std::string&)
 std::string DiskLabel(const std::string&)
 {
     return std::string();
-}
-
-std::string UniqueTempName(const std::string& folder)
-{
-    std::string dir = folder;
-    if (dir.empty()) {
-        const char* env = std::getenv("TMPDIR");
-        dir = (env && *env) ? env : "/tmp";
-    }
-    if (dir.back() != '/')
-        dir += '/';
-    std::string name = dir + "twXXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return std::string();
-    ::close(fd);
-    return name;
 }
 
 std::string OemRoundTrip(const std::string& name)
@@ -331,27 +309,6 @@ bool DeleteFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-int FileGetAttr(const std::string& path)
-{
-    std::string p = path;
-    if (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    struct stat st { };
-    if (::stat(p.c_str(), &st) != 0)
-        return -1;
-    return static_cast<int>(AttributesFromMode(ExtractFileName(p), st.st_mode));
-}
-
-bool FileSetAttr(const std::string& path, int attr)
-{
-    struct stat st { };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    mode_t mode = st.st_mode & 07777;
-    mode = (attr & faReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    return ::chmod(path.c_str(), mode) == 0;
-}
-
 int64_t FileAge(const std::string& path)
 {
     time_t t = 0;
@@ -401,18 +358,4 @@ std::string LowerCase(const std::string& s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     return r;
-}
-
-uint32_t AttributesFromMode(const std::string& name, unsigned mode)
-{
-    uint32_t attr = 0;
-    if (!(mode & S_IWUSR))
-        attr |= faReadOnly;
-    if (!name.empty() && name[0] == '.')
-        attr |= faHidden;
-    if (S_ISDIR(mode))
-        attr |= faDirectory;
-    else if (S_ISREG(mode))
-        attr |= faArchive;
-    return attr;
 }

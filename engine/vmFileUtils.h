@@ -2,14 +2,17 @@
 // the reader and writer need beyond streams, on Linux terms ("/" separates, no drives).
 #pragma once
 
-#include "platform/core/AppFolders.h" // ForceDirectories
+// The platform already provides, under the engine's names: ForceDirectories,
+// FileGetAttr / FileSetAttr / AttributesFromMode with the fa* bits, PumpMessages (the
+// user interface's hook; nothing without one), TempFolder and UniqueTempName ("tw" +
+// six characters, created empty).
+#include "platform/core/AppFolders.h"
+#include "platform/core/FileAttributes.h"
+#include "platform/core/MessageHooks.h"
+#include "platform/core/TempFiles.h"
 
 #include <cstdint>
 #include <string>
-
-// Lets the user interface handle what is waiting; true when the program is quitting.
-// Without a user interface it does nothing.
-bool PumpMessages();
 
 // True when path is a folder that can be entered.
 bool FolderExists(const std::string& path);
@@ -41,9 +44,6 @@ bool SetDiskLabel(const std::string& root, const std::string& label);
 bool IsRemovableDrive(const std::string& root);
 std::string DiskLabel(const std::string& root);
 
-// Creates a new empty file "tw??????" in folder (the temporary folder when empty) and
-// returns its path; empty when it cannot be created.
-std::string UniqueTempName(const std::string& folder);
 // The name as a reader sees it after it was stored in the OEM code page.
 std::string OemRoundTrip(const std::string& name);
 // longForm: path unchanged. Otherwise every existing component that is not a valid 8.3
@@ -60,13 +60,6 @@ int PercentOf(int64_t part, int64_t whole);
 bool FileExists(const std::string& path); // a file (not a folder), links followed
 bool RenameFile(const std::string& oldName, const std::string& newName);
 bool DeleteFile(const std::string& path);
-// fa* attribute bits of engine/vmDirSearch.h; -1 when path does not exist.
-int FileGetAttr(const std::string& path);
-// The fa* bits of an item called name (without folder) with the stat mode bits mode.
-uint32_t AttributesFromMode(const std::string& name, unsigned mode);
-// Only the read-only bit acts: set, it removes the write bits; clear, it gives the owner
-// write permission.
-bool FileSetAttr(const std::string& path, int attr);
 // The last-write time as a local DOS date-time; -1 when path does not exist.
 int64_t FileAge(const std::string& path);
 std::string ExtractFileDir(const std::string& path); // "a/b/c" -> "a/b", "/a" -> "/"
