@@ -152,26 +152,20 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin)
     else if (FState == bsWriting)
         logical += FBufPos;
 
-    int64_t target;
-    switch (origin) {
-    case soBeginning:
-        target = offset;
-        break;
-    case soCurrent:
-        target = logical + offset;
-        break;
-    default: {
-        int64_t end = FStream->Size();
+    int64_t base = 0;
+    if (origin == soCurrent) {
+        base = logical;
+    } else if (origin == soEnd) {
+        base = FStream->Size();
         if (FState == bsWriting)
-            end = std::max(end, wrapped + FBufPos);
-        target = end + offset;
-        break;
+            base = std::max(base, wrapped + FBufPos);
     }
-    }
+    int64_t target = 0;
+    // Offsets may come straight from an archive: an overflowing sum is a bad seek.
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        throw EStreamError("Seek error");
     if (target == logical)
         return logical;
-    if (target < 0)
-        throw EStreamError("Seek error");
 
     if (FState == bsReading) {
         int64_t bufStart = wrapped - FBufEnd;

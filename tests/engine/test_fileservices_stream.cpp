@@ -146,6 +146,9 @@ TEST(BufferStream, SeekErrors)
         EXPECT_STREQ(e.what(), "Invalid seek origin (7)");
     }
     EXPECT_THROW(bs.Seek(-1, soBeginning), EStreamError);
+    bs.Write("abc", 3);
+    EXPECT_THROW(bs.Seek(INT64_MAX, soCurrent), EStreamError);
+    EXPECT_EQ(bs.Position(), 3);
 }
 
 // A device that takes only the first Capacity bytes.
