@@ -11,6 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/vmZipDefines.h"
+
 // Raised for an index, count or capacity outside what a list allows, and for list misuse
 // (a duplicate under dupError, Put on a sorted list, a neighbour of an absent object).
 class EListError : public std::runtime_error {
@@ -344,6 +346,44 @@ protected:
 
 private:
     TDuplicates FDuplicates;
+};
+
+enum TZipSortMode {
+    ByName,
+    ByFileName,
+    ByDirectoryName,
+    ByDate,
+    ByCompressedSize,
+    ByUnCompressedSize,
+    ByRate,
+    ByNone
+};
+
+// The sorted list of entry headers. ByNone is archive order (part, then local header offset);
+// the other modes serve the views a user can sort by. Ties: equal names and rates come in
+// reverse order of adding, equal dates and sizes in order of adding.
+class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
+public:
+    explicit TSortedZip(
+        TZipSortMode mode = ByNone, TDuplicates duplicates = dupError, bool ownsObjects = true)
+        : TSortedObjectList<TZipHeaderInfo>(duplicates, ownsObjects)
+        , FSortMode(mode)
+    {
+    }
+
+    TZipSortMode SortMode() const { return FSortMode; }
+    // True once an added header carries a Zip64 record.
+    bool HasZip64Entries() const { return FHasZip64Entries; }
+
+    int Add(TZipHeaderInfo* h) override;
+    void AddAll(std::span<TZipHeaderInfo* const> hs);
+
+protected:
+    int Compare(const TZipHeaderInfo* element, const TZipHeaderInfo* key) const override;
+
+private:
+    TZipSortMode FSortMode;
+    bool FHasZip64Entries = false;
 };
 
 // Compression rate as the sort orders and listings show it: min(100, round(packed x 100 /

@@ -1,0 +1,905 @@
+#include "engine/vmDeCompressEx.h"
+
+#include "engine/vmBufferStream.h"
+#include "engine/vmFileUtils.h"
+#include "platform/core/FileTimes.h"
+#include "platform/core/MessageHooks.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unordered_set>
+
+std::function<bool(const std::string&, const std::string&, const std::string&, std::string&)>
+    TvmDeCompressEx::OpenArchiveDialogHook;
+std::function<bool(const std::string&, std::string&)> TvmDeCompressEx::SelectFolderHook;
+
+namespace {
+
+const char* const kNotAZipFile = "Not a valid zip file!";
+const char* const kIncompleteZip = "Incomplete Zip File";
+const char* const kUserAborted = "User Aborted Operation";
+const char* const kZipNameCanceled = "User canceled setting zip file name.";
+const char* const kNewDiskCanceled = "User canceled loading new disk.";
+const char* const kDestDirCanceled = "User canceled Set Desination Directory";
+const char* const kOpenDialogTitle = "Open a Zip File";
+const char* const kOpenDialogFilter
+    = "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*";
+
+// Where a damaged self-extracting archive is scanned from: its stub comes first.
+constexpr int64_t kSfxScanStart = 14000;
+// How often the loops give the user interface a chance (pumping itself can be costly).
+constexpr int64_t kPumpIntervalMs = 20;
+
+int64_t ModificationTimeNs(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The modification time of the file behind a stream; 0 for streams without a file.
+int64_t StreamFileTime(TStream* s)
+{
+    if (auto* f = dynamic_cast<TLFNFileStream*>(s))
+        return ModificationTimeNs(f->Handle());
+    if (auto* h = dynamic_cast<THandleStream*>(s))
+        return ModificationTimeNs(h->Handle());
+    return 0;
+}
+
+std::string UpperAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+int64_t ReadUpTo(TStream& s, void* buf, int64_t count)
+{
+    int64_t total = 0;
+    auto* p = static_cast<uint8_t*>(buf);
+    while (total < count) {
+        int64_t got = s.Read(p + total, count - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Moves forward by count bytes, but never past the end of the stream.
+void SkipForward(TStream& s, uint64_t count)
+{
+    int64_t pos = s.Position();
+    int64_t size = s.Size();
+    uint64_t room = size > pos ? static_cast<uint64_t>(size - pos) : 0;
+    s.SetPosition(pos + static_cast<int64_t>(std::min(count, room)));
+}
+
+// Restores a flag when a scope ends, also by an exception.
+class TFlagRestore {
+public:
+    TFlagRestore(bool& flag, bool value)
+        : FFlag(flag)
+        , FOld(flag)
+    {
+        flag = value;
+    }
+    ~TFlagRestore() { FFlag = FOld; }
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+// Archive order: part, then local header offset.
+struct TEntryKey {
+    uint32_t disk;
+    uint64_t offset;
+    bool operator==(const TEntryKey&) const = default;
+    bool operator<(const TEntryKey& o) const { return disk != o.disk ? disk < o.disk : offset < o.offset; }
+};
+struct TEntryKeyHash {
+    size_t operator()(const TEntryKey& k) const
+    {
+        return std::hash<uint64_t>()(k.offset * 1000003u ^ k.disk);
+    }
+};
+
+// Collects the headers of one pass over the central directory and notices at once when two
+// of them name the same local header. Headers mostly come in archive order, so a set is only
+// built once one arrives out of order.
+class TDirectoryBuilder {
+public:
+    void Reserve(size_t n) { FHeaders.reserve(n); }
+
+    // False (and h untouched) when an earlier header has the same part and offset.
+    bool Add(std::unique_ptr<TZipHeaderInfo>& h)
+    {
+        TEntryKey key { h->DiskStart(), h->LocalHeaderOffset() };
+        if (FInOrder) {
+            if (!FHeaders.empty() && !(FLast < key)) {
+                if (FLast == key)
+                    return false;
+                FInOrder = false;
+                FSeen.reserve(FHeaders.size() * 2);
+                for (const auto& p : FHeaders)
+                    FSeen.insert(TEntryKey { p->DiskStart(), p->LocalHeaderOffset() });
+            }
+        }
+        if (!FInOrder && !FSeen.insert(key).second)
+            return false;
+        FLast = key;
+        FHeaders.push_back(std::move(h));
+        return true;
+    }
+
+    void Clear()
+    {
+        FHeaders.clear();
+        FSeen.clear();
+        FInOrder = true;
+    }
+
+    // Hands every header to list (which then owns them).
+    void MoveInto(TSortedZip& list)
+    {
+        std::vector<TZipHeaderInfo*> raw;
+        raw.reserve(FHeaders.size());
+        for (auto& h : FHeaders)
+            raw.push_back(h.get());
+        list.SetCapacity(std::max(list.Capacity(), list.Count() + static_cast<int>(raw.size())));
+        list.AddAll(raw);
+        for (auto& h : FHeaders)
+            h.release();
+        Clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<TZipHeaderInfo>> FHeaders;
+    std::unordered_set<TEntryKey, TEntryKeyHash> FSeen;
+    TEntryKey FLast { 0, 0 };
+    bool FInOrder = true;
+};
+
+bool SameStoredPath(const TZipHeaderInfo& a, const TZipHeaderInfo& b)
+{
+    return a.Directory() == b.Directory() && a.FileName() == b.FileName();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction, properties
+
+TvmDeCompressEx::TvmDeCompressEx()
+    : FWorkHeader(NewEntryHeader())
+{
+}
+
+TvmDeCompressEx::~TvmDeCompressEx()
+{
+    try {
+        ClearArchive();
+    } catch (...) {
+    }
+}
+
+void TvmDeCompressEx::SetZipName(const std::string& value)
+{
+    if (value == FZipName)
+        return;
+    std::string name = value;
+    if (!name.empty() && name.back() == '?') {
+        std::string folder = ExtractFilePath(name.substr(0, name.size() - 1));
+        if (folder.empty() || !FolderExists(folder)) {
+            const char* home = std::getenv("HOME");
+            folder = (home && *home && FolderExists(home)) ? std::string(home) : std::string("/");
+        }
+        std::string chosen;
+        if (!OpenArchiveDialogHook
+            || !OpenArchiveDialogHook(kOpenDialogTitle, kOpenDialogFilter, folder, chosen))
+            throw EUserCanceled(kZipNameCanceled);
+        name = chosen;
+    }
+    FZipName = name;
+    FBaseNameNoExt = ComputeBaseNameNoExt(name);
+    DiscardDirectory();
+    FArchiveFileDate = 0;
+    FEndCentral.Clear();
+    CloseArchiveStream();
+    FRecovered = false;
+}
+
+void TvmDeCompressEx::SetDestDir(const std::string& value)
+{
+    std::string dir = value;
+    if (dir == "?") {
+        std::string start = (!FDestDir.empty() && FolderExists(FDestDir)) ? FDestDir : CurrentFolder();
+        std::string chosen;
+        if (!SelectFolderHook || !SelectFolderHook(start, chosen))
+            throw EUserCanceled(kDestDirCanceled);
+        dir = chosen;
+    }
+    // The root folder keeps its "/": an empty DestDir would mean the current folder.
+    if (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    FDestDir = dir;
+}
+
+void TvmDeCompressEx::SetRootDir(const std::string& value)
+{
+    FRootDir = value;
+    if (!FRootDir.empty() && FRootDir.back() != '/')
+        FRootDir += '/';
+    FRelativePathList.assign(1, FRootDir);
+}
+
+void TvmDeCompressEx::SetOEMConvert(TOEMConvert v)
+{
+    FOEMConvert = v;
+    FWorkHeader->OemConvert = v;
+}
+
+std::unique_ptr<TZipHeaderInfo> TvmDeCompressEx::NewEntryHeader() const
+{
+    auto h = std::make_unique<TZipHeaderInfo>();
+    h->OemConvert = FOEMConvert;
+    return h;
+}
+
+void TvmDeCompressEx::Assign(const TvmDeCompressEx& s)
+{
+    if (&s == this)
+        return;
+    SetZipName(s.FZipName);
+    FDestDir = s.FDestDir;
+    FRootDir = s.FRootDir;
+    FSortMode = s.FSortMode;
+    FRecreateDirs = s.FRecreateDirs;
+    FOverwriteMode = s.FOverwriteMode;
+    FFilesList = s.FFilesList;
+    FRelativePathList = s.FRelativePathList;
+    FDoAll = s.FDoAll;
+    FIncompleteZipMode = s.FIncompleteZipMode;
+    FKeepZipOpen = s.FKeepZipOpen;
+    FDoProcessMessages = s.FDoProcessMessages;
+    FRetainAttributes = s.FRetainAttributes;
+    FReplaceReadOnly = s.FReplaceReadOnly;
+    OnStartUnZipInfo = s.OnStartUnZipInfo;
+    OnFilePercentDone = s.OnFilePercentDone;
+    OnTotalPercentDone = s.OnTotalPercentDone;
+    OnStartUnZip = s.OnStartUnZip;
+    OnEndUnZip = s.OnEndUnZip;
+    OnPromptForOverwrite = s.OnPromptForOverwrite;
+    OnSkippingFile = s.OnSkippingFile;
+    OnBadPassword = s.OnBadPassword;
+    OnBadCRC = s.OnBadCRC;
+    OnInCompleteZip = s.OnInCompleteZip;
+    OnGetNextDisk = s.OnGetNextDisk;
+    OnUnZipComplete = s.OnUnZipComplete;
+    OnGetNextBuffer = s.OnGetNextBuffer;
+    OnFileNameForSplitPart = s.OnFileNameForSplitPart;
+}
+
+std::string TvmDeCompressEx::ComputeBaseNameNoExt(const std::string& name)
+{
+    size_t slash = name.find_last_of('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = name.find('.', start);
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+TStream* TvmDeCompressEx::ArchiveStream() const
+{
+    return FArchiveStream.get();
+}
+
+// ---------------------------------------------------------------- messages, cancel, pause
+
+int TvmDeCompressEx::ShowEngineMessage(
+    int id, const std::string& text, unsigned flags, const std::string& caption)
+{
+    if (OnHandleMessage) {
+        int ret = 0;
+        OnHandleMessage(this, id, text, caption, flags, ret);
+        return ret;
+    }
+    return ShowMessageBox(text, caption, flags);
+}
+
+void TvmDeCompressEx::WaitWhilePaused()
+{
+    while (FPauseRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        PumpMessages();
+    }
+}
+
+void TvmDeCompressEx::CheckCancel(bool pump)
+{
+    if (!FDoProcessMessages)
+        return;
+    if (pump) {
+        int64_t now = MonotonicMilliseconds();
+        if (FLastPump == 0 || now - FLastPump >= kPumpIntervalMs) {
+            FLastPump = now;
+            PumpMessages();
+        }
+    }
+    if (FCancelRequested) {
+        FCancelRequested = false;
+        throw EUserCanceled(kUserAborted);
+    }
+    if (FPauseRequested)
+        WaitWhilePaused();
+}
+
+// ---------------------------------------------------------------- opening and closing
+
+void TvmDeCompressEx::CloseArchiveStream()
+{
+    FArchiveStream.reset();
+}
+
+void TvmDeCompressEx::DiscardDirectory()
+{
+    FSortedView.reset();
+    FDirectory.reset();
+}
+
+void TvmDeCompressEx::ReadArchive()
+{
+    FCancelRequested = false;
+    TFlagRestore reading(FReadingMode, true);
+    try {
+        while (true) {
+            try {
+                OpenArchiveFile();
+                break;
+            } catch (const EIncompleteZip&) {
+                CloseArchiveStream();
+                if (!OnInCompleteZip)
+                    break;
+            }
+        }
+    } catch (...) {
+        ClearArchive();
+        throw;
+    }
+    CloseArchiveFile();
+}
+
+void TvmDeCompressEx::OpenArchiveFile()
+{
+    if (!FArchiveStream)
+        FArchiveStream = std::make_unique<TLFNFileStream>(
+            FZipName, BufferSize, FFlushFilesOnClose, fmOpenRead | fmShareDenyWrite);
+    if (FDirectory && StreamFileTime(FArchiveStream.get()) == FArchiveFileDate)
+        return;
+    ReadDirectoryFrom(FArchiveStream.get());
+}
+
+void TvmDeCompressEx::CloseArchiveFile()
+{
+    if (!FKeepZipOpen)
+        CloseArchiveStream();
+}
+
+void TvmDeCompressEx::ClearArchive()
+{
+    CloseArchiveStream();
+    DiscardDirectory();
+    FEndCentral.Clear();
+    FRecovered = false;
+    FArchiveFileDate = 0;
+    FNumberOfDisks = 1;
+    FCurrentDisk = 0;
+    SetMultiMode(mmNone);
+    FZipName.clear();
+    FBaseNameNoExt.clear();
+}
+
+// ---------------------------------------------------------------- parts
+
+TStream* TvmDeCompressEx::OpenDisk(int n)
+{
+    CloseArchiveStream();
+    std::string name;
+    if (GetMultiMode() == mmBlocks) {
+        TSplitPartType type = n == 1 ? spFirst : spMiddle;
+        if (FReadingMode && n == FNumberOfDisks)
+            type = spLast;
+        name = FBaseNameNoExt;
+        PartFileName(name, n, type);
+    } else {
+        name = FZipName;
+        while (true) {
+            AskForDisk(n, name);
+            if (name.empty())
+                throw EUserCanceled(kNewDiskCanceled);
+            if (FileExists(name) && (!GetCheckDiskLabels() || VolumeLabelTest(n)))
+                break;
+        }
+    }
+    FArchiveStream = std::make_unique<TLFNFileStream>(name, BufferSize, false, fmOpenRead | fmShareDenyNone);
+    FCurrentDisk = n - 1;
+    FArchiveFileDate = StreamFileTime(FArchiveStream.get());
+    FZipName = name;
+    return FArchiveStream.get();
+}
+
+bool TvmDeCompressEx::VolumeLabelTest(int n) const
+{
+    if (GetMultiMode() != mmSpan)
+        return true;
+    // Linux volumes carry no label this test could read: a part is taken as it comes.
+    std::string label = DiskLabel(FZipName);
+    if (label.empty())
+        return true;
+    char want[16];
+    std::snprintf(want, sizeof want, "%3.3d", n);
+    return RightPart(label, 3) == want;
+}
+
+void TvmDeCompressEx::AskForDisk(int n, std::string& name)
+{
+    if (OnGetNextDisk) {
+        OnGetNextDisk(this, n, name);
+        return;
+    }
+    if (GetMultiMode() != mmSpan)
+        return;
+    int answer = ShowEngineMessage(
+        184, "Please insert disk " + std::to_string(n) + " of the multi-disk set.", MB_OKCANCEL, "");
+    if (answer == IDCANCEL)
+        name.clear();
+}
+
+void TvmDeCompressEx::PartFileName(std::string& name, int n, TSplitPartType splitType)
+{
+    if (OnFileNameForSplitPart) {
+        OnFileNameForSplitPart(this, name, n, splitType);
+        return;
+    }
+    char suffix[32];
+    if (FBlockMode == bmClassic)
+        std::snprintf(suffix, sizeof suffix, ".%3.3d", n);
+    else if (splitType == spLast)
+        std::snprintf(suffix, sizeof suffix, ".zip");
+    else
+        std::snprintf(suffix, sizeof suffix, ".z%2.2d", n);
+    name += suffix;
+}
+
+// ---------------------------------------------------------------- reading the directory
+
+void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
+{
+    TFlagRestore reading(FReadingMode, true);
+    FArchiveFileDate = StreamFileTime(stream);
+    DiscardDirectory();
+    FEndCentral.Clear();
+
+    auto usable = [this](TStream& s) {
+        return FEndCentral.FindInStream(s) && FEndCentral.ThisDisk() >= FEndCentral.CentralStartDisk();
+    };
+    TStream* cur = stream;
+    std::unique_ptr<TLFNFileStream> configFile;
+    bool found = usable(*stream);
+    if (!found) {
+        // A multi-part writer may have left the directory beside the first part.
+        std::string zfc = ChangeFileExt(FZipName, ".zfc");
+        if (!FZipName.empty() && FileExists(zfc)) {
+            configFile
+                = std::make_unique<TLFNFileStream>(zfc, BufferSize, false, fmOpenRead | fmShareDenyWrite);
+            FEndCentral.Clear();
+            found = usable(*configFile);
+            if (found)
+                cur = configFile.get();
+            else
+                configFile.reset();
+        }
+    }
+    const bool configCase = configFile != nullptr;
+    bool partOpened = false;
+
+    if (found) {
+        const uint32_t thisDisk = FEndCentral.ThisDisk();
+        FCurrentDisk = configCase ? 0 : static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 1));
+        // Known before any part is opened, so that OpenDisk names the last part correctly.
+        FNumberOfDisks = static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1;
+        if (thisDisk > 0 && GetMultiMode() == mmNone)
+            SetMultiMode(IsRemovableDrive(FZipName) ? mmSpan : mmBlocks);
+        else if (thisDisk == 0)
+            SetMultiMode(mmNone);
+        if (FEndCentral.TotalEntries() > 0) {
+            uint64_t offset = FEndCentral.CentralOffset();
+            if (!configCase) {
+                const uint32_t startDisk = FEndCentral.CentralStartDisk();
+                if (GetMultiMode() != mmNone && static_cast<int64_t>(startDisk) != FCurrentDisk) {
+                    cur = OpenDisk(static_cast<int>(std::min<uint32_t>(startDisk, INT_MAX - 2)) + 1);
+                    partOpened = true;
+                }
+            } else {
+                offset = 0;
+            }
+            int64_t size = cur->Size();
+            cur->SetPosition(static_cast<int64_t>(std::min<uint64_t>(offset, static_cast<uint64_t>(size))));
+        }
+    } else {
+        if (OnInCompleteZip)
+            OnInCompleteZip(this, FIncompleteZipMode);
+        switch (FIncompleteZipMode) {
+        case izAssumeNotAZip:
+            throw ENotAZipFile(kNotAZipFile);
+        case izAssumeMulti:
+            throw EIncompleteZip(kIncompleteZip);
+        case izAssumeBad:
+            if (!RecoveryScan(*cur)) {
+                ClearArchive();
+                throw EBadZipFile(kNotAZipFile);
+            }
+            break;
+        }
+    }
+
+    if (!FDirectory)
+        FDirectory = std::make_unique<TSortedZip>(ByNone, dupError, true);
+    FNumberOfDisks = static_cast<int>(std::min<uint32_t>(FEndCentral.ThisDisk(), INT_MAX - 2)) + 1;
+
+    int diskBefore = FCurrentDisk;
+    ReadCentralRecords(cur, configCase);
+    partOpened = partOpened || FCurrentDisk != diskBefore;
+
+    const uint32_t thisDisk = FEndCentral.ThisDisk();
+    if (thisDisk > 0 && FEndCentral.HasComment()) {
+        TStream* from = cur;
+        if (!configCase && static_cast<int64_t>(thisDisk) != FCurrentDisk) {
+            from = OpenDisk(static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1);
+            partOpened = true;
+        }
+        std::string text
+            = ReadCommentAt(*from, FEndCentral.CommentPosition, false, FEndCentral.EocdRecord.CommentLength);
+        FEndCentral.SetComment(text);
+        FEndCentral.Modified = false;
+    }
+
+    // After opening other parts, CurrentDisk already names the part that is open.
+    if (configCase)
+        FCurrentDisk = 0;
+    else if (!partOpened)
+        FCurrentDisk = static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 1));
+    SortEntries(FSortMode);
+}
+
+void TvmDeCompressEx::ReadCentralRecords(TStream*& cur, bool configCase)
+{
+    TDirectoryBuilder pending;
+    const auto fitting = [&cur]() {
+        // No more records than the rest of the stream could hold: bounds what is reserved.
+        int64_t room = cur->Size() - cur->Position();
+        return room > 0 ? static_cast<uint64_t>(room) / ZipCentralHeaderSize : 0;
+    };
+    if (!FRecovered)
+        pending.Reserve(static_cast<size_t>(std::min<uint64_t>(FEndCentral.TotalEntries(), fitting())));
+
+    uint16_t prevExtra = 0;
+    TZipHeaderInfo* prevHeader = nullptr;
+    for (uint64_t i = 0; i < FEndCentral.TotalEntries(); ++i) {
+        CheckCancel();
+        auto h = NewEntryHeader();
+        TNextDiskFunc nextDisk;
+        if (!FRecovered && GetMultiMode() != mmNone && !configCase)
+            nextDisk = [this]() { return OpenDisk(FCurrentDisk + 2); };
+        bool ok = h->ReadCentral(cur, nextDisk);
+        if (!ok && prevExtra != 0) {
+            // The record before may have declared an extra field it does not have.
+            if (prevHeader)
+                prevHeader->CentralExtraLength = 0;
+            cur->SetPosition(std::max<int64_t>(0, cur->Position() - prevExtra));
+            ok = h->ReadCentral(cur, nextDisk);
+        }
+        prevExtra = 0;
+        prevHeader = nullptr;
+
+        if (!ok) {
+            if (FRecovered)
+                break;
+            if (GetMultiMode() != mmNone || !RecoveryScan(*cur)) {
+                ClearArchive();
+                throw EBadZipFile(kNotAZipFile);
+            }
+            pending.Clear();
+            i = static_cast<uint64_t>(-1); // the loop starts again over the rebuilt directory
+            continue;
+        }
+
+        const uint16_t extra = h->CentralExtraLength;
+        uint16_t commentLength = h->CommentLength;
+        if (FEndCentral.ThisDisk() > 0 && commentLength != 0) {
+            // The part holding this record may not be open when the comment is wanted.
+            SkipForward(*cur, extra);
+            std::string text(commentLength, '\0');
+            text.resize(static_cast<size_t>(ReadUpTo(*cur, text.data(), commentLength)));
+            h->SetComment(text);
+            commentLength = 0;
+        } else {
+            SkipForward(*cur, static_cast<uint64_t>(extra) + commentLength);
+        }
+
+        if (FRecovered) {
+            int index;
+            // A central record completes the entry it points at only when both name the same
+            // file: the directory was found untrustworthy, and one record naming another's
+            // local header must not give that data a wrong name.
+            if (FDirectory->Find(h.get(), index) && SameStoredPath(*FDirectory->Get(index), *h)) {
+                TZipHeaderInfo* entry = FDirectory->Get(index);
+                uint64_t ownOffset = entry->LocalHeaderOffset();
+                entry->Assign(*h);
+                entry->SetLocalHeaderOffset(ownOffset);
+                prevHeader = entry;
+            }
+        } else {
+            TZipHeaderInfo* added = h.get();
+            if (!pending.Add(h)) {
+                // Two records name one local header: the directory cannot be trusted.
+                if (!RecoveryScan(*cur)) {
+                    ClearArchive();
+                    throw EBadZipFile(kNotAZipFile);
+                }
+                pending.Clear();
+                i = static_cast<uint64_t>(-1);
+                continue;
+            }
+            prevHeader = added;
+        }
+        prevExtra = extra;
+    }
+    if (!FRecovered)
+        pending.MoveInto(*FDirectory);
+}
+
+bool TvmDeCompressEx::RecoveryScan(TStream& s)
+{
+    if (FRecovered)
+        return false;
+    FRecovered = true;
+    DiscardDirectory();
+
+    const int64_t size = s.Size();
+    int64_t pos = UpperAscii(ExtractFileExt(FZipName)) == ".EXE" ? kSfxScanStart : 0;
+    // Find the first local header signature whose "version needed" is plausible.
+    int64_t headerAt = -1;
+    {
+        std::vector<uint8_t> buf(65536);
+        int64_t examined = 0;
+        while (headerAt < 0 && pos + 6 <= size) {
+            s.SetPosition(pos);
+            int64_t got = ReadUpTo(s, buf.data(), static_cast<int64_t>(buf.size()));
+            if (got < 6)
+                break;
+            int64_t i = 0;
+            for (; i + 6 <= got; ++i) {
+                if (buf[i] == 0x50 && buf[i + 1] == 0x4B && buf[i + 2] == 0x03 && buf[i + 3] == 0x04) {
+                    if (buf[i + 5] < 10) {
+                        headerAt = pos + i;
+                        break;
+                    }
+                    i += 5; // the version bytes were read and rejected
+                }
+            }
+            examined += i;
+            if (examined >= 10240) {
+                examined = 0;
+                CheckCancel();
+            }
+            // Bytes that could start a signature are looked at again with the next block.
+            pos += std::max<int64_t>(1, i);
+        }
+    }
+    if (headerAt < 0)
+        return false;
+
+    s.SetPosition(headerAt);
+    FDirectory = std::make_unique<TSortedZip>(ByNone, dupError, true);
+    while (true) {
+        auto h = NewEntryHeader();
+        if (!h->ReadLocal(s))
+            break;
+        CheckCancel();
+        const int64_t afterName = s.Position();
+        uint64_t skip = static_cast<uint64_t>(h->LocalExtraLength) + h->CompressedSize();
+        if (h->HasDataDescriptor())
+            skip += 16;
+        try {
+            FDirectory->Add(h.get());
+            h.release();
+        } catch (const EListError&) {
+            break;
+        }
+        const uint64_t room = size > afterName ? static_cast<uint64_t>(size - afterName) : 0;
+        if (skip > room) {
+            s.SetPosition(size);
+            break;
+        }
+        s.SetPosition(afterName + static_cast<int64_t>(skip));
+    }
+
+    FEndCentral.SetThisDisk(0);
+    FCurrentDisk = 0;
+    FEndCentral.SetCentralOffset(static_cast<uint64_t>(s.Position()));
+    FEndCentral.SetTotalEntries(static_cast<uint64_t>(FDirectory->Count()));
+    FNumberOfDisks = 1;
+    return true;
+}
+
+std::string TvmDeCompressEx::ReadCommentAt(TStream& s, uint64_t position, bool centralRecord, uint16_t length)
+{
+    int64_t size = s.Size();
+    if (position >= static_cast<uint64_t>(size))
+        return {};
+    s.SetPosition(static_cast<int64_t>(position));
+    if (centralRecord) {
+        uint8_t rec[ZipCentralHeaderSize];
+        if (ReadUpTo(s, rec, ZipCentralHeaderSize) != ZipCentralHeaderSize)
+            return {};
+        uint16_t nameLength = static_cast<uint16_t>(rec[28] | rec[29] << 8);
+        uint16_t extraLength = static_cast<uint16_t>(rec[30] | rec[31] << 8);
+        SkipForward(s, static_cast<uint64_t>(nameLength) + extraLength);
+    }
+    std::string text(length, '\0');
+    text.resize(static_cast<size_t>(ReadUpTo(s, text.data(), length)));
+    return text;
+}
+
+// ---------------------------------------------------------------- entries
+
+TZipHeaderInfo* TvmDeCompressEx::CheckedEntry(int i) const
+{
+    TSortedZip* view = OrderedView();
+    if (!view || i < 0 || i >= view->Count()) {
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "Index %d is out of range", i);
+        throw EListError(msg);
+    }
+    return view->Get(i);
+}
+
+int TvmDeCompressEx::EntryCount() const
+{
+    TSortedZip* view = OrderedView();
+    return view ? view->Count() : 0;
+}
+
+const std::string& TvmDeCompressEx::EntryName(int i) const
+{
+    return CheckedEntry(i)->FileName();
+}
+
+const std::string& TvmDeCompressEx::EntryDirectory(int i) const
+{
+    return CheckedEntry(i)->Directory();
+}
+
+time_t TvmDeCompressEx::EntryDateTime(int i) const
+{
+    time_t t;
+    if (DosDateTimeToUnix(CheckedEntry(i)->DosDateTime, t))
+        return t;
+    return time(nullptr);
+}
+
+uint32_t TvmDeCompressEx::EntryDosDateTime(int i) const
+{
+    return CheckedEntry(i)->DosDateTime;
+}
+
+uint32_t TvmDeCompressEx::EntryCrc(int i) const
+{
+    return CheckedEntry(i)->Crc32;
+}
+
+int64_t TvmDeCompressEx::EntryPackedSize(int i) const
+{
+    return static_cast<int64_t>(CheckedEntry(i)->CompressedSize());
+}
+
+int64_t TvmDeCompressEx::EntryUnpackedSize(int i) const
+{
+    return static_cast<int64_t>(CheckedEntry(i)->UncompressedSize());
+}
+
+uint32_t TvmDeCompressEx::EntryAttributes(int i) const
+{
+    return CheckedEntry(i)->ExternalAttributes;
+}
+
+bool TvmDeCompressEx::EntryIsEncrypted(int i) const
+{
+    return CheckedEntry(i)->IsEncrypted();
+}
+
+TZipHeaderInfo* TvmDeCompressEx::EntryHeader(int i) const
+{
+    return CheckedEntry(i);
+}
+
+std::string TvmDeCompressEx::EntryComment(int i)
+{
+    TZipHeaderInfo* h = CheckedEntry(i);
+    if (h->CommentLength == 0)
+        return {};
+    if (!h->Comment().empty())
+        return h->Comment();
+    OpenArchiveFile();
+    h = CheckedEntry(i); // the directory is read again when the file changed
+    if (h->CommentLength == 0 || !h->Comment().empty())
+        return h->Comment();
+    TStream& s = *FArchiveStream;
+    int64_t saved = s.Position();
+    std::string text = ReadCommentAt(s, h->CentralPosition, true, h->CommentLength);
+    s.SetPosition(saved);
+    h->SetComment(text);
+    if (GetMultiMode() == mmNone)
+        CloseArchiveFile();
+    return text;
+}
+
+void TvmDeCompressEx::SetEntryComment(int i, const std::string& text)
+{
+    CheckedEntry(i)->SetComment(text);
+    FEndCentral.Modified = true;
+}
+
+bool TvmDeCompressEx::HasArchiveComment() const
+{
+    return FEndCentral.HasComment();
+}
+
+std::string TvmDeCompressEx::ArchiveComment()
+{
+    if (!FEndCentral.HasComment())
+        return {};
+    if (!FEndCentral.Comment().empty())
+        return FEndCentral.Comment();
+    OpenArchiveFile();
+    if (!FEndCentral.HasComment() || !FEndCentral.Comment().empty())
+        return FEndCentral.Comment();
+    TStream& s = *FArchiveStream;
+    int64_t saved = s.Position();
+    std::string text
+        = ReadCommentAt(s, FEndCentral.CommentPosition, false, FEndCentral.EocdRecord.CommentLength);
+    s.SetPosition(saved);
+    bool modified = FEndCentral.Modified;
+    FEndCentral.SetComment(text);
+    FEndCentral.Modified = modified;
+    if (GetMultiMode() == mmNone)
+        CloseArchiveFile();
+    return text;
+}
+
+void TvmDeCompressEx::SetArchiveComment(const std::string& text)
+{
+    FEndCentral.SetComment(text);
+    FEndCentral.Modified = true;
+}
+
+void TvmDeCompressEx::SortEntries(TZipSortMode mode)
+{
+    FSortedView.reset();
+    if (mode != ByNone && FDirectory) {
+        auto view = std::make_unique<TSortedZip>(mode, dupAccept, false);
+        view->SetCapacity(FDirectory->Count());
+        view->AddAll(FDirectory->Items());
+        FSortedView = std::move(view);
+    }
+    FSortMode = mode;
+}
