@@ -1,0 +1,101 @@
+// twzip list: the entries of an archive as a table or as JSON Lines.
+#include "cli/common.h"
+
+#include "engine/vmDeCompressEx.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int RunList(const TArgs& args)
+{
+    TParsedArgs p = ParseArgs(args, { "--json", "--recover" });
+    if (p.operands.size() != 1)
+        throw EUsageError(p.operands.empty() ? "list: no ARCHIVE given" : "list: only one ARCHIVE at a time");
+    const std::string& archive = p.operands[0];
+    const bool json = p.Has("--json");
+    const bool recover = p.Has("--recover");
+
+    TvmDeCompressEx reader;
+    reader.SetIncompleteZipMode(recover ? izAssumeBad : izAssumeNotAZip);
+    // Entry comments are read one by one from the open archive.
+    reader.SetKeepZipOpen(true);
+    try {
+        reader.SetZipName(archive);
+        reader.ReadArchive();
+    } catch (const ENotAZipFile& e) {
+        PrintError(
+            archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
+        return exitArchive;
+    } catch (const std::exception& e) {
+        PrintError(archive, e.what());
+        return exitArchive;
+    }
+    if (reader.Recovered())
+        PrintError(archive, "no usable central directory: entries recovered from their local headers");
+
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+    std::string line;
+    uint64_t totalSize = 0, totalPacked = 0;
+    try {
+        if (!json)
+            std::printf("%12s %12s %5s  %-9s %-9s %-19s %-8s  %s\n", "Size", "Packed", "Rate", "Method",
+                "Encrypted", "Modified", "CRC-32", "Name");
+        for (int i = 0; i < reader.EntryCount(); ++i) {
+            const TZipHeaderInfo& h = *reader.EntryHeader(i);
+            const std::string name = h.Directory() + h.FileName();
+            const uint64_t size = h.UncompressedSize(), packed = h.CompressedSize();
+            totalSize += size;
+            totalPacked += packed;
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08x", h.Crc32);
+            if (json) {
+                line = "{\"name\":" + JsonString(name) + ",\"dir\":"
+                    + (h.FileName().empty() ? "true" : "false") + ",\"size\":" + std::to_string(size)
+                    + ",\"packed\":" + std::to_string(packed) + ",\"crc\":\"" + crc
+                    + "\",\"method\":" + std::to_string(h.ActualMethod()) + ",\"encryption\":\""
+                    + EncryptionName(h) + "\",\"mtime\":\"" + FormatDosDateTime(h.DosDateTime)
+                    + "\",\"attributes\":" + std::to_string(h.ExternalAttributes)
+                    + ",\"comment\":" + JsonString(StoredTextToUtf8(reader.EntryComment(i))) + "}\n";
+                std::fputs(line.c_str(), stdout);
+            } else {
+                std::printf("%12llu %12llu %4d%%  %-9s %-9s %-19s %-8s  %s\n",
+                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
+                    ZipRatePercent(packed, size), MethodName(h.ActualMethod()).c_str(),
+                    EncryptionName(h).c_str(), FormatDosDateTime(h.DosDateTime, ' ').c_str(), crc,
+                    PrintableText(name).c_str());
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        PrintError(archive, e.what());
+        return exitArchive;
+    }
+    if (!json) {
+        std::printf("%12s %12s %5s  %s\n", "------------", "------------", "-----", "-------");
+        std::printf("%12llu %12llu %4d%%  %d %s\n", static_cast<unsigned long long>(totalSize),
+            static_cast<unsigned long long>(totalPacked), ZipRatePercent(totalPacked, totalSize),
+            reader.EntryCount(), reader.EntryCount() == 1 ? "entry" : "entries");
+    }
+    std::fflush(stdout);
+    return exitOk;
+}
+
+const TCommandRegistrar registrar({
+    "list",
+    10,
+    "list [--json] [--recover] ARCHIVE",
+    "      Lists the entries of ARCHIVE in archive order: a table with a total line.\n"
+    "      --json      one JSON object per line and entry, with the keys name (\"/\"\n"
+    "                  separators, folders end in \"/\"), dir, size, packed, crc (8 hex\n"
+    "                  digits), method (the actual method number), encryption (none,\n"
+    "                  zipcrypto, aes128, aes192, aes256), mtime (the stored date-time,\n"
+    "                  YYYY-MM-DDTHH:MM:SS), attributes (external attributes), comment\n"
+    "      --recover   read an archive without end record by scanning its local headers\n"
+    "                  (without it such an archive is refused with exit code 2)\n",
+    RunList,
+});
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "cli/common.h"
+
+#include "engine/vmZipDefines.h"
+#include "platform/core/CodePage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+std::vector<TCommand>& Registry()
+{
+    static std::vector<TCommand> commands;
+    return commands;
+}
+
+} // namespace
+
+TCommandRegistrar::TCommandRegistrar(const TCommand& command)
+{
+    Registry().push_back(command);
+}
+
+std::vector<TCommand> Commands()
+{
+    std::vector<TCommand> out = Registry();
+    std::stable_sort(
+        out.begin(), out.end(), [](const TCommand& a, const TCommand& b) { return a.order < b.order; });
+    return out;
+}
+
+void PrintError(const std::string& archive, const std::string& message)
+{
+    std::cerr << "twzip: " << PrintableText(archive) << ": " << PrintableText(message) << std::endl;
+}
+
+void PrintEntryError(const std::string& archive, const std::string& entry, const std::string& message)
+{
+    std::cerr << "twzip: " << PrintableText(archive) << ": " << PrintableText(entry) << ": "
+              << PrintableText(message) << std::endl;
+}
+
+void PrintNote(const std::string& message)
+{
+    std::cerr << "twzip: " << PrintableText(message) << std::endl;
+}
+
+bool TParsedArgs::Has(const std::string& name) const
+{
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+}
+
+TParsedArgs ParseArgs(
+    const TArgs& args, const std::vector<std::string>& flags, const std::vector<std::string>& valued)
+{
+    TParsedArgs out;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            out.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+            out.options.emplace_back(a, "");
+            continue;
+        }
+        if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
+            if (i + 1 >= args.size())
+                throw EUsageError("option " + a + " needs a value");
+            out.options.emplace_back(a, args[++i]);
+            continue;
+        }
+        throw EUsageError("unknown option " + a);
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string StoredTextToUtf8(std::string_view bytes)
+{
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    return OemToAnsi(bytes);
+}
+
+std::string PrintableText(std::string_view text)
+{
+    std::string out(text);
+    for (char& ch : out) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
+            ch = '?';
+    }
+    return out;
+}
+
+std::string FormatDosDateTime(uint32_t dos, char separator)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u%c%02u:%02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 0x0F,
+        (dos >> 16) & 0x1F, separator, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F, (dos & 0x1F) * 2);
+    return buf;
+}
+
+std::string EncryptionName(const TZipHeaderInfo& h)
+{
+    if (!h.IsEncrypted())
+        return "none";
+    switch (h.EncryptionStrength) {
+    case esAES128:
+        return "aes128";
+    case esAES192:
+        return "aes192";
+    case esAES256:
+        return "aes256";
+    default:
+        return "zipcrypto";
+    }
+}
+
+std::string MethodName(int method)
+{
+    switch (method) {
+    case 0:
+        return "Stored";
+    case 1:
+        return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return "Reduced" + std::to_string(method - 1);
+    case 6:
+        return "Imploded";
+    case 8:
+        return "Deflated";
+    case 9:
+        return "Deflate64";
+    case 12:
+        return "BZip2";
+    case 14:
+        return "LZMA";
+    default:
+        return "M" + std::to_string(method);
+    }
+}
