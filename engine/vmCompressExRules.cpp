@@ -1,0 +1,105 @@
+#include "engine/vmCompressExRules.h"
+
+#include "engine/vmWildcard.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+bool MatchesPatternList(const std::vector<std::string>& list, const std::string& candidate)
+{
+    if (list.empty())
+        return false;
+    const std::string name = PathFileName(candidate);
+    for (const std::string& line : list) {
+        if (line.empty())
+            continue;
+        const bool wholePath = line.find('/') != std::string::npos;
+        if (IsWildcardMatch(line, wholePath ? candidate : name))
+            return true;
+    }
+    return false;
+}
+
+std::string PathFileName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+static std::string CurrentFolderPath()
+{
+    std::vector<char> buf(PATH_MAX);
+    if (getcwd(buf.data(), buf.size()) == nullptr)
+        return "/";
+    return buf.data();
+}
+
+std::string NormalizePath(const std::string& path, const std::string& base)
+{
+    std::string full;
+    if (!path.empty() && path[0] == '/')
+        full = path;
+    else
+        full = (base.empty() ? CurrentFolderPath() : base) + "/" + path;
+    const bool trailing = !path.empty() && path.back() == '/';
+
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= full.size()) {
+        size_t j = full.find('/', i);
+        if (j == std::string::npos)
+            j = full.size();
+        std::string comp = full.substr(i, j - i);
+        if (comp == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(std::move(comp));
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += "/" + p;
+    if (out.empty())
+        return "/";
+    if (trailing)
+        out += "/";
+    return out;
+}
+
+std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& rule)
+{
+    if (!rule.StorePaths)
+        return {};
+    // A folder entry's own path is its folder; a file's folder is everything before its name.
+    std::string folder = PathFolder(fullPath);
+    if (rule.RelativePaths) {
+        for (const std::string& prefix : rule.RelativePathList) {
+            if (prefix.empty())
+                continue;
+            if (folder.compare(0, prefix.size(), prefix) == 0) {
+                folder.erase(0, prefix.size());
+                break;
+            }
+        }
+    }
+    // Without volumes the root "/" goes, as a drive would.
+    if (!rule.StoreVolumes)
+        while (!folder.empty() && folder[0] == '/')
+            folder.erase(0, 1);
+    return folder;
+}
+
+std::string StoredNameFor(const std::string& fullPath, const TStoredNameRule& rule)
+{
+    return StoredFolderFor(fullPath, rule) + PathFileName(fullPath);
+}

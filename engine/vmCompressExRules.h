@@ -1,0 +1,41 @@
+// The writer's naming and filtering rules: how a file's path becomes the folder stored in
+// an archive, how exclude and no-compress pattern lists match, and the attribute mask.
+// Pure functions over strings, so that gathering and updating agree on every name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// True when one line of list matches candidate: both are compared lower-cased; a line that
+// holds "/" is matched against the whole candidate, any other line against its last
+// component only. Lines are tried in order; empty lines never match.
+bool MatchesPatternList(const std::vector<std::string>& list, const std::string& candidate);
+
+// The last component of a path ("" for a path ending in "/").
+std::string PathFileName(const std::string& path);
+// Everything up to and including the last "/" ("" when there is none).
+std::string PathFolder(const std::string& path);
+
+// An absolute form of path without "." and ".." components or doubled "/": a relative path
+// is taken from base (the current folder when base is empty). A trailing "/" is kept. ".."
+// above the root stays at the root, so the result never climbs out of it.
+std::string NormalizePath(const std::string& path, const std::string& base = {});
+
+// Options that decide the stored folder of a file.
+struct TStoredNameRule {
+    bool StorePaths = false;
+    bool RelativePaths = false;
+    bool StoreVolumes = false;
+    // Prefixes removed from the folder under RelativePaths; the first one that is a prefix
+    // (compared case-sensitively, as host paths are) wins.
+    std::vector<std::string> RelativePathList;
+};
+
+// The stored folder ("" or ending in "/") of the file or folder at fullPath (absolute; a
+// folder ends in "/"). Without StorePaths it is empty. With it: the path's folder, less the
+// first matching RelativePathList prefix under RelativePaths, less the leading "/" unless
+// StoreVolumes. A relative remainder never starts with "/".
+std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& rule);
+
+// Folder plus name as the entry for fullPath is stored ("a/b.txt"; a folder entry "a/b/").
+std::string StoredNameFor(const std::string& fullPath, const TStoredNameRule& rule);

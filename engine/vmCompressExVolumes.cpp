@@ -1,0 +1,163 @@
+#include "engine/vmCompressExVolumes.h"
+
+#include "engine/vmBufferStream.h"
+#include "engine/vmZipDefines.h"
+#include "engine/vmZipExceptions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+const char* const kNoRoom = "Not enough space to write archive";
+constexpr size_t kCopyBlock = 1 << 20;
+constexpr int kVolumeBuffer = 64 * 1024;
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+void CopyBlocks(TStream& source, TStream& target, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
+{
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(n, kCopyBlock)));
+    while (n > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n, buf.size()));
+        const int64_t got = source.Read(buf.data(), static_cast<int64_t>(want));
+        if (got != static_cast<int64_t>(want))
+            throw EReadError("Stream read error");
+        if (target.Write(buf.data(), got) != got)
+            throw ENotEnoughRoom(kNoRoom);
+        n -= want;
+        if (afterBlock)
+            afterBlock(want);
+    }
+}
+} // namespace
+
+void TSingleFileSink::WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
+{
+    CopyBlocks(source, FOut.Stream(), n, afterBlock);
+}
+
+TVolumeSink::TVolumeSink(TCallbacks callbacks) : FCb(std::move(callbacks))
+{
+    OpenVolume();
+    // A multi-part archive announces itself in its first four bytes.
+    const uint32_t sig = ZipSpanSignature;
+    uint8_t b[4] = {static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8), static_cast<uint8_t>(sig >> 16),
+        static_cast<uint8_t>(sig >> 24)};
+    if (FStream->Write(b, 4) != 4)
+        throw ENotEnoughRoom(kNoRoom);
+}
+
+TVolumeSink::~TVolumeSink()
+{
+    if (FCommitted)
+        return;
+    FStream.reset();
+    FFile.reset();
+    if (FFd >= 0)
+        ::close(FFd);
+    for (const std::string& t : FTemp)
+        ::unlink(t.c_str());
+}
+
+void TVolumeSink::OpenVolume()
+{
+    const uint32_t n = static_cast<uint32_t>(FFinal.size()) + 1;
+    const std::string name = FCb.VolumeName(n, n == 1, false);
+    if (FCb.PrepareVolume)
+        FCb.PrepareVolume(n);
+    FCapacity = FCb.VolumeRoom(n, name);
+    std::string temp;
+    FFd = CreateTempFileIn(FolderOf(name), temp);
+    if (FFd < 0)
+        throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno), errno);
+    FTemp.push_back(temp);
+    FFinal.push_back(name);
+    FFile = std::make_unique<THandleStream>(FFd);
+    FStream = std::make_unique<TS_BufferStream>(FFile.get(), kVolumeBuffer);
+    FDisk = n - 1;
+    FOpen = true;
+}
+
+void TVolumeSink::CloseVolume()
+{
+    auto* buffered = static_cast<TS_BufferStream*>(FStream.get());
+    if (!buffered->Flush() || ::fsync(FFd) != 0)
+        throw ENotEnoughRoom(kNoRoom);
+    FStream.reset();
+    FFile.reset();
+    const int rc = ::close(FFd);
+    FFd = -1;
+    FOpen = false;
+    if (rc != 0)
+        throw ENotEnoughRoom(kNoRoom);
+}
+
+uint64_t TVolumeSink::Room()
+{
+    const uint64_t pos = static_cast<uint64_t>(FStream->Position());
+    return pos >= FCapacity ? 0 : FCapacity - pos;
+}
+
+void TVolumeSink::EnsureRoom(uint64_t n)
+{
+    // A volume that already holds data gives way; an empty one must take the bytes anyway.
+    if (Room() >= n || FStream->Position() == 0)
+        return;
+    CloseVolume();
+    OpenVolume();
+}
+
+void TVolumeSink::WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
+{
+    while (n > 0) {
+        uint64_t room = Room();
+        if (room == 0) {
+            CloseVolume();
+            OpenVolume();
+            room = Room();
+            if (room == 0)
+                throw ENotEnoughRoom(kNoRoom);
+        }
+        const uint64_t part = std::min(room, n);
+        CopyBlocks(source, *FStream, part, afterBlock);
+        n -= part;
+    }
+}
+
+void TVolumeSink::Commit()
+{
+    if (FOpen) {
+        // One volume only: the marker says the set ended on its first part.
+        if (FFinal.size() == 1) {
+            const int64_t end = FStream->Position();
+            const uint32_t sig = ZipSpanOneDiskSignature;
+            uint8_t b[4] = {static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
+                static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24)};
+            FStream->Seek(0, soBeginning);
+            if (FStream->Write(b, 4) != 4)
+                throw ENotEnoughRoom(kNoRoom);
+            FStream->Seek(end, soBeginning);
+        }
+        CloseVolume();
+    }
+    FFinal.back() = FCb.VolumeName(static_cast<uint32_t>(FFinal.size()), FFinal.size() == 1, true);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (size_t i = 0; i < FTemp.size(); ++i) {
+        ::chmod(FTemp[i].c_str(), 0666 & ~mask);
+        if (::rename(FTemp[i].c_str(), FFinal[i].c_str()) != 0)
+            throw EKestrelException("Error: Could not copy from " + FTemp[i] + " -> " + FFinal[i]);
+        FTemp[i].clear();
+    }
+    FTemp.clear();
+    FCommitted = true;
+}
