@@ -1,0 +1,227 @@
+#include "engine/vmExtractStages.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "engine/vmZipAES.h"
+#include "engine/vmZipCrypt.h"
+#include "engine/vmZipExceptions.h"
+
+namespace {
+
+const char* const kPrematureEnd = "Premature end of file reached";
+const char* const kCantWrite = "Cant write uncompressed file";
+const char* const kTooLarge = "File is larger than uncompressed size!";
+
+// Decoded blocks are gathered up to this size before they go to the file: a few large
+// writes cost the kernel less than many 32 KiB ones, and memory stays flat.
+constexpr size_t kFileSinkGather = 256 * 1024;
+
+int64_t ReadSome(TStream& s, uint8_t* buf, size_t n)
+{
+    size_t total = 0;
+    while (total < n) {
+        const int64_t got = s.Read(buf + total, static_cast<int64_t>(n - total));
+        if (got <= 0)
+            break;
+        total += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(total);
+}
+
+} // namespace
+
+void TExtractDecryptor::Apply(uint8_t* buf, size_t len) const
+{
+    switch (Kind) {
+    case None:
+        break;
+    case ZipCrypto:
+        ZipCrypt->DecryptBuffer(buf, len);
+        break;
+    case Aes:
+        AesDecrypt(buf, len, *AesContext);
+        break;
+    case Custom:
+        Decrypt(buf, len);
+        break;
+    }
+}
+
+void TArchiveReader::ReadExact(uint8_t* buf, size_t n)
+{
+    size_t done = 0;
+    while (true) {
+        TStream* s = CurrentStream();
+        done += static_cast<size_t>(ReadSome(*s, buf + done, n - done));
+        if (done == n)
+            return;
+        if (!NextPart)
+            throw EFatalUnzipError(kPrematureEnd);
+        NextPart();
+    }
+}
+
+void TArchiveReader::Skip(uint64_t n)
+{
+    while (true) {
+        TStream* s = CurrentStream();
+        const int64_t pos = s->Position();
+        const int64_t size = s->Size();
+        const uint64_t left = size > pos ? static_cast<uint64_t>(size - pos) : 0;
+        if (n <= left || !NextPart) {
+            // A single part is allowed to stand past its end here: the next read then
+            // reports the premature end.
+            s->Seek(static_cast<int64_t>(n), soCurrent);
+            return;
+        }
+        n -= left;
+        NextPart();
+    }
+}
+
+size_t TExtractInput::Fill(uint8_t* buf, size_t max)
+{
+    if (FRemaining == 0 || max == 0)
+        return 0;
+    if (FReader.BlockPoint)
+        FReader.BlockPoint();
+    size_t n = max < ExtractBlockSize ? max : ExtractBlockSize;
+    if (n > FRemaining)
+        n = static_cast<size_t>(FRemaining);
+    FRemaining -= n;
+    FReader.ReadExact(buf, n);
+    FDecryptor.Apply(buf, n);
+    return n;
+}
+
+TFileSink::TFileSink(int fd)
+    : FFd(fd)
+    , FBuf(new uint8_t[kFileSinkGather])
+{
+}
+
+TFileSink::~TFileSink()
+{
+    delete[] FBuf;
+}
+
+void TFileSink::WriteOut(const uint8_t* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(FFd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            throw ECantWriteUCF(kCantWrite);
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void TFileSink::Write(const uint8_t* data, size_t n)
+{
+    if (FUsed + n > kFileSinkGather) {
+        Flush();
+        if (n >= kFileSinkGather) {
+            WriteOut(data, n);
+            return;
+        }
+    }
+    std::memcpy(FBuf + FUsed, data, n);
+    FUsed += n;
+}
+
+void TFileSink::Flush()
+{
+    const size_t n = FUsed;
+    FUsed = 0;
+    WriteOut(FBuf, n);
+}
+
+void TMemorySink::Write(const uint8_t* data, size_t n)
+{
+    if (n > FLimit - FData.size())
+        throw ECantWriteUCF(kCantWrite);
+    FData.append(reinterpret_cast<const char*>(data), n);
+}
+
+void TExtractOutput::Put(const uint8_t* data, size_t n)
+{
+    if (n > FDeclared - FWritten)
+        throw EBiggerThanUncompressed(kTooLarge);
+    FSink.Write(data, n);
+    FCrc = UpdateCrc(FCrc, data, n);
+    FWritten += n;
+    if (Progress)
+        Progress(FWritten, n);
+}
+
+TDecodeResult Unstore(TDecodeInput& in, TDecodeOutput& out)
+{
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[ExtractBlockSize]);
+    while (size_t n = in.Fill(buf.get(), ExtractBlockSize))
+        out.Put(buf.get(), n);
+    return TDecodeResult::Done;
+}
+
+namespace {
+
+// Ends the zlib stream however the decoding is left.
+struct TInflateStream {
+    z_stream z {};
+    bool open = false;
+    ~TInflateStream()
+    {
+        if (open)
+            inflateEnd(&z);
+    }
+};
+
+} // namespace
+
+TDecodeResult Inflate(TDecodeInput& in, TDecodeOutput& out)
+{
+    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[ExtractBlockSize]);
+    std::unique_ptr<uint8_t[]> outBuf(new uint8_t[ExtractBlockSize]);
+    TInflateStream s;
+    if (inflateInit2(&s.z, -MAX_WBITS) != Z_OK)
+        throw EZCompressionError("error");
+    s.open = true;
+    s.z.next_out = outBuf.get();
+    s.z.avail_out = ExtractBlockSize;
+    bool inputEnded = false;
+    while (true) {
+        if (s.z.avail_in == 0 && !inputEnded) {
+            const size_t n = in.Fill(inBuf.get(), ExtractBlockSize);
+            s.z.next_in = inBuf.get();
+            s.z.avail_in = static_cast<uInt>(n);
+            inputEnded = n == 0;
+        }
+        const int rc = inflate(&s.z, Z_NO_FLUSH);
+        const size_t produced = ExtractBlockSize - s.z.avail_out;
+        if ((s.z.avail_out == 0 || rc == Z_STREAM_END) && produced > 0) {
+            out.Put(outBuf.get(), produced);
+            s.z.next_out = outBuf.get();
+            s.z.avail_out = ExtractBlockSize;
+        }
+        if (rc == Z_STREAM_END)
+            return TDecodeResult::Done;
+        if (rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+            throw EZCompressionError("error");
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
+            break;
+        // No progress is possible: the deflate stream wants more input than the entry has.
+        if (rc == Z_BUF_ERROR && inputEnded)
+            break;
+    }
+    // What was decoded before the damage goes out, so that the CRC and the size see it.
+    const size_t produced = ExtractBlockSize - s.z.avail_out;
+    if (produced > 0)
+        out.Put(outBuf.get(), produced);
+    return TDecodeResult::DataError;
+}
