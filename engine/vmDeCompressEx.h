@@ -220,6 +220,20 @@ public:
     // Extraction of the chosen entries below DestDir; returns the number extracted.
     int ExtractEntries();
 
+    // ---- Extraction (engine/vmDeCompressExtract.cpp) ----
+
+    // When set, ExtractEntries decodes and checks the chosen entries as usual, events
+    // included, but creates no folders or files and asks no overwrite question.
+    bool TestOnly() const { return FTestOnly; }
+    void SetTestOnly(bool v) { FTestOnly = v; }
+
+private:
+    friend class TExtractRun;
+    bool FTestOnly = false;
+
+public:
+    // ---- End of extraction ----
+
     // ---- Archive state ----
 
     // Modification time (ns since the epoch) of the file when its directory was read; 0 none.
