@@ -1,0 +1,923 @@
+// The archive-rewriting step shared by Zip, DeleteEntries and SaveModifiedZipFile: kept
+// entries copied byte for byte, replacements in place, new entries appended, then the
+// central directory and the end record, and the result put in place of the old archive.
+#include "engine/vmCompressEx.h"
+
+#include "engine/vmBufferStream.h"
+#include "engine/vmCompressExData.h"
+#include "engine/vmCompressExOutput.h"
+#include "engine/vmCompressExRules.h"
+#include "engine/vmCompressExVolumes.h"
+#include "engine/vmDirSearch.h"
+#include "engine/vmFileUtils.h"
+#include "engine/vmWildcard.h"
+#include "platform/core/FileTimes.h"
+#include "platform/core/MessageHooks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+const char* const kNoRoom = "Not enough space to write archive";
+const char* const kAborted = "User Aborted Operation";
+const char* const kZipCanceled = "User canceled Zip operation";
+const char* const kBadZip = "Not a valid zip file!";
+constexpr size_t kCopyBlock = 1 << 20;
+// Above this many bytes a new entry gets its Zip64 record from the start: deflate may grow
+// incompressible data a little, and the local header must keep its length when rewritten.
+constexpr uint64_t kZip64Margin = 0xFFFFFFFFull - (64ull << 20);
+
+uint16_t Get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+        | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The old local extra field without its Zip64 and AES records, which the rewritten header
+// brings afresh. A damaged tail is dropped.
+std::string FilterLocalExtra(const uint8_t* p, size_t n)
+{
+    std::string out;
+    size_t i = 0;
+    while (i + 4 <= n) {
+        const uint16_t tag = Get16(p + i);
+        const size_t len = Get16(p + i + 2);
+        if (i + 4 + len > n)
+            break;
+        if (tag != Zip64ExtraTag && tag != AesExtraTag)
+            out.append(reinterpret_cast<const char*>(p + i), 4 + len);
+        i += 4 + len;
+    }
+    return out;
+}
+
+// Sets the sizes; forced keeps the uncompressed size in a Zip64 record even when it fits,
+// so that a header written before the sizes were known keeps its length.
+void SetEntrySizes(TZipHeaderInfo& h, uint64_t unpacked, uint64_t packed, bool forced)
+{
+    h.SetUncompressedSize(unpacked);
+    h.SetCompressedSize(packed);
+    if (forced && h.UnpackedSize32 != Zip64Marker32) {
+        h.UnpackedSize32 = Zip64Marker32;
+        if (!h.Zip64Record)
+            h.Zip64Record.emplace();
+        h.Zip64Record->UncompressedSize = unpacked;
+    }
+}
+
+time_t DosToTimeOrNow(uint32_t dos)
+{
+    time_t t;
+    if (!DosDateTimeToUnix(dos, t))
+        t = std::time(nullptr);
+    return t;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// An unlinked scratch file for entry data that must be known before its header is written.
+class TScratchFile {
+public:
+    explicit TScratchFile(const std::string& folder)
+    {
+        std::string name;
+        FFd = CreateTempFileIn(WriterTempFolder(folder), name);
+        if (FFd < 0)
+            throw EFCreateError("Cannot create a temporary file in " + WriterTempFolder(folder), errno);
+        ::unlink(name.c_str());
+        FFile = std::make_unique<THandleStream>(FFd);
+        FStream = std::make_unique<TS_BufferStream>(FFile.get(), 64 * 1024);
+    }
+    ~TScratchFile()
+    {
+        FStream.reset();
+        FFile.reset();
+        ::close(FFd);
+    }
+    TS_BufferStream& Stream() { return *FStream; }
+
+private:
+    int FFd = -1;
+    std::unique_ptr<THandleStream> FFile;
+    std::unique_ptr<TS_BufferStream> FStream;
+};
+} // namespace
+
+// One run of the rewriting step: its output, the entries written, the new end record.
+class TWriterRun {
+public:
+    TWriterRun(TvmCompressEx& c, TvmCompressEx::TProcessMode mode) : C(c), FMode(mode) {}
+    int Execute();
+
+private:
+    void Prepare();
+    void OpenSink();
+    void WalkExisting();
+    void AddRemaining();
+    void AddStreams();
+    void WriteCentralAndEnd();
+    void Finish();
+
+    bool MatchesForDelete(const std::string& line, const TZipHeaderInfo& h) const;
+    void CopyKeptEntry(const TZipHeaderInfo& h);
+    std::unique_ptr<TZipHeaderInfo> ZipOneFile(const std::string& item);
+    std::unique_ptr<TZipHeaderInfo> ZipOneStream(TStream& source, const std::string& storedName);
+    std::unique_ptr<TZipHeaderInfo> WriteEntry(const std::string& fname, std::unique_ptr<TZipHeaderInfo> h,
+        int fd, TStream* source, uint64_t size, bool isFolder);
+    void Accept(std::unique_ptr<TZipHeaderInfo> h, bool isNew);
+    void SkipFile(TSkipReason reason, const std::string& name);
+    void Progress(uint64_t delta);
+    void FileProgress(uint64_t done, uint64_t size);
+    void AfterWrite();
+    TStream& Old();
+    TStream& Out() { return FSink->Stream(); }
+    void WriteOut(const void* p, size_t n);
+
+    TvmCompressEx& C;
+    TvmCompressEx::TProcessMode FMode;
+    bool FExisted = false;
+    bool FOldMultiPart = false;
+    std::unique_ptr<TArchiveSink> FSink;
+    std::vector<std::unique_ptr<TZipHeaderInfo>> FWritten; // output order
+    std::unordered_set<std::string> FNames; // stored names written in this run
+    TEndCentral FEnd;
+    std::vector<std::string> FDispose;
+    int FCount = 0;
+    int64_t FProgressTotal = 0;
+    bool FHalfFile = false; // volumes: the data is copied once more after packing
+    std::unique_ptr<TEntryDataWriter> FData;
+    std::unique_ptr<uint8_t[]> FCopyBuf;
+
+    // Add mode: FilesList lines still to write, and their stored names for the lookup.
+    std::vector<std::string> FItems;
+    std::vector<bool> FItemDone;
+    std::unordered_map<std::string, std::vector<size_t>> FItemByName;
+};
+
+int TvmCompressEx::ProcessFiles(TProcessMode mode)
+{
+    SetCancelRequested(false);
+    if (ZipName().empty())
+        return 0;
+    const TZipSortMode savedSort = SortMode();
+    const bool savedKeep = KeepZipOpen();
+    SetKeepZipOpen(true);
+    FBusy = true;
+    struct Restore {
+        TvmCompressEx& c;
+        TZipSortMode sort;
+        bool keep;
+        ~Restore()
+        {
+            try {
+                if (c.Directory() != nullptr)
+                    c.SortEntries(sort);
+                else
+                    c.SetSortMode(sort);
+            } catch (...) {
+            }
+            c.SetKeepZipOpen(keep);
+            try {
+                c.CloseArchiveFile();
+            } catch (...) {
+            }
+            c.FilesList().clear();
+            c.FBusy = false;
+        }
+    } restore {*this, savedSort, savedKeep};
+
+    TWriterRun run(*this, mode);
+    return run.Execute();
+}
+
+TStream& TWriterRun::Old()
+{
+    TStream* s = C.ArchiveStream();
+    if (s == nullptr) {
+        C.OpenArchiveFile();
+        s = C.ArchiveStream();
+    }
+    if (s == nullptr)
+        throw EBadZipFile(kBadZip);
+    return *s;
+}
+
+void TWriterRun::Prepare()
+{
+    FExisted = IsRegularFile(C.ZipName());
+    if (FExisted) {
+        // The directory is loaded before gathering, so that freshening sees the entries and
+        // an unchanged comment is carried over; a comment the caller set is kept.
+        TEndCentral& end = C.EndCentral();
+        const bool modified = end.Modified;
+        const std::string comment = end.Comment();
+        C.OpenArchiveFile();
+        if (modified)
+            C.SetArchiveComment(comment);
+        FOldMultiPart = C.NumberOfDisks() > 1;
+    }
+    if (C.Directory() != nullptr)
+        C.SortEntries(ByNone);
+    if (C.FDispose)
+        FDispose.reserve(C.FilesList().size());
+
+    if (FMode == TvmCompressEx::pmAdd && !C.FilesList().empty()) {
+        C.ExpandFileList();
+        if (!C.FilesList().empty() && C.OnStartZipInfo) {
+            bool stop = false;
+            TEndCentral blank;
+            C.OnStartZipInfo(&C, static_cast<int>(C.FilesList().size()), C.FTotalBytes, blank, stop);
+            if (stop)
+                throw EUserCanceled(kZipCanceled);
+        }
+    }
+    FProgressTotal = C.FTotalBytes;
+    if (FExisted && C.Directory() != nullptr)
+        for (const TZipHeaderInfo* h : *C.Directory())
+            FProgressTotal += static_cast<int64_t>(h->CompressedSize());
+}
+
+void TWriterRun::OpenSink()
+{
+    const TMultiZipInfo& mz = C.FMultiZipInfo;
+    if (mz.MultiMode == mmNone) {
+        FSink = std::make_unique<TSingleFileSink>(C.ZipName(), C.FTempPath);
+        return;
+    }
+    FHalfFile = true;
+    FProgressTotal *= 2;
+    TVolumeSink::TCallbacks cb;
+    const TMultiMode multiMode = mz.MultiMode;
+    cb.VolumeName = [this, multiMode](uint32_t n, bool first, bool last) {
+        if (multiMode == mmBlocks) {
+            std::string name = C.BaseNameNoExt();
+            C.PartFileName(name, static_cast<int>(n), last ? spLast : (first ? spFirst : spMiddle));
+            return name;
+        }
+        if (last)
+            return FSink ? static_cast<TVolumeSink*>(FSink.get())->VolumeNames().back() : C.ZipName();
+        std::string name = C.ZipName();
+        C.AskForDisk(static_cast<int>(n), name);
+        if (name.empty())
+            throw EUserCanceled(kZipCanceled);
+        if (IsRegularFile(name))
+            ::unlink(name.c_str());
+        return name;
+    };
+    cb.VolumeRoom = [this, multiMode](uint32_t n, const std::string& name) -> uint64_t {
+        const TMultiZipInfo& m = C.FMultiZipInfo;
+        int64_t room;
+        if (multiMode == mmBlocks) {
+            room = (n == 1 && m.FirstBlockSize > 0) ? m.FirstBlockSize : m.BlockSize;
+        } else {
+            struct statvfs vfs {};
+            const std::string folder = ExtractFilePath(name).empty() ? "." : ExtractFilePath(name);
+            room = ::statvfs(folder.c_str(), &vfs) == 0
+                ? static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize)
+                : m.BlockSize;
+        }
+        if (n == 1) {
+            room -= m.SaveOnFirstDisk;
+            if (m.SaveZipInfoOnFirstDisk) {
+                const int64_t entries = static_cast<int64_t>(C.FilesList().size())
+                    + (C.Directory() ? C.Directory()->Count() : 0);
+                room -= entries * (46 + 64) + 22 + C.EndCentral().EocdRecord.CommentLength + 2048;
+                if (multiMode == mmSpan)
+                    room -= 4096;
+            }
+        }
+        // Every volume must hold at least one header and some data.
+        return static_cast<uint64_t>(std::max<int64_t>(room, 64 * 1024));
+    };
+    cb.PrepareVolume = [this](uint32_t n) {
+        if (C.OnPrepareNextDisk)
+            C.OnPrepareNextDisk(&C, static_cast<int>(n));
+    };
+    FSink = std::make_unique<TVolumeSink>(std::move(cb));
+}
+
+void TWriterRun::SkipFile(TSkipReason reason, const std::string& name)
+{
+    bool retry = false;
+    if (C.OnSkippingFile)
+        C.OnSkippingFile(&C, reason, name, -1, retry);
+}
+
+void TWriterRun::Progress(uint64_t delta)
+{
+    C.FBytesDone += static_cast<int64_t>(delta);
+    if (C.OnTotalPercentDone)
+        C.OnTotalPercentDone(&C, PercentOf(C.FBytesDone, FProgressTotal));
+}
+
+void TWriterRun::FileProgress(uint64_t done, uint64_t size)
+{
+    if (C.OnFilePercentDone) {
+        int pct = PercentOf(static_cast<int64_t>(done), static_cast<int64_t>(size));
+        C.OnFilePercentDone(&C, FHalfFile ? pct / 2 : pct);
+    }
+}
+
+void TWriterRun::AfterWrite()
+{
+    C.CheckCancel();
+}
+
+void TWriterRun::WriteOut(const void* p, size_t n)
+{
+    if (n != 0 && Out().Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
+        throw ENotEnoughRoom(kNoRoom);
+}
+
+void TWriterRun::Accept(std::unique_ptr<TZipHeaderInfo> h, bool isNew)
+{
+    FNames.insert(h->Path());
+    FWritten.push_back(std::move(h));
+    if (isNew)
+        ++FCount;
+}
+
+bool TWriterRun::MatchesForDelete(const std::string& line, const TZipHeaderInfo& h) const
+{
+    if (HasWildcards(line)) {
+        if (line.find('/') != std::string::npos)
+            return IsWildcardMatch(line, h.Path());
+        return IsWildcardMatch(line, h.FileName());
+    }
+    return line == h.Path();
+}
+
+void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
+{
+    TStream* in = &Old();
+    if (FOldMultiPart && static_cast<int>(src.DiskStart()) != C.CurrentDisk())
+        in = C.OpenDisk(static_cast<int>(src.DiskStart()) + 1);
+
+    const uint64_t offset = src.LocalHeaderOffset();
+    const uint64_t packed = src.CompressedSize();
+    const int64_t size = in->Size();
+    uint8_t fixed[ZipLocalHeaderSize];
+    if (offset + ZipLocalHeaderSize > static_cast<uint64_t>(size))
+        throw EBadZipFile(kBadZip);
+    in->Seek(static_cast<int64_t>(offset), soBeginning);
+    if (in->Read(fixed, ZipLocalHeaderSize) != ZipLocalHeaderSize || Get32(fixed) != ZipLocalHeaderSignature)
+        throw EBadZipFile(kBadZip);
+    const uint16_t nameLen = Get16(fixed + 26);
+    const uint16_t extraLen = Get16(fixed + 28);
+    const uint64_t dataStart = offset + ZipLocalHeaderSize + nameLen + extraLen;
+    if (!FOldMultiPart && dataStart + packed > static_cast<uint64_t>(size))
+        throw EBadZipFile(kBadZip);
+    in->Seek(nameLen, soCurrent);
+    std::vector<uint8_t> oldExtra(extraLen);
+    if (extraLen > 0 && in->Read(oldExtra.data(), extraLen) != extraLen)
+        throw EBadZipFile(kBadZip);
+    const std::string extra = FilterLocalExtra(oldExtra.data(), oldExtra.size());
+
+    auto h = C.NewEntryHeader();
+    h->Assign(src);
+    h->SourceExtraPosition = src.SourceExtraPosition;
+    h->SourceExtraLength = src.SourceExtraLength;
+    // The name is written back as it came: UTF-8 stays UTF-8, OEM stays OEM where it can.
+    h->OemConvert = (src.GeneralFlags & gpfUtf8Name) != 0 ? oemNever : oemFlexible;
+    // A traditionally encrypted entry made with a data descriptor checks its password against
+    // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
+    const bool descriptor = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
+    if (!descriptor)
+        h->GeneralFlags &= static_cast<uint16_t>(~gpfDataDescriptor);
+    h->LocalExtraLength = static_cast<uint16_t>(extra.size());
+    h->SetDiskStart(FSink->Disk());
+    FSink->EnsureRoom(h->LocalRecordSize() + 64);
+    h->WriteLocal(Out());
+    h->SetDiskStart(FSink->Disk());
+    WriteOut(extra.data(), extra.size());
+
+    uint64_t done = 0;
+    auto copyBlock = [&](uint64_t n) {
+        done += n;
+        FileProgress(done, packed);
+        Progress(n);
+        AfterWrite();
+    };
+    if (!FSink->Spanning()) {
+        // One file: copy straight across in large blocks.
+        uint64_t left = packed;
+        while (left > 0) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock));
+            int64_t got = in->Read(FCopyBuf.get(), static_cast<int64_t>(want));
+            if (got < static_cast<int64_t>(want) && FOldMultiPart) {
+                // The data goes on in the next part of the old archive.
+                int64_t more = got < 0 ? 0 : got;
+                in = C.OpenDisk(C.CurrentDisk() + 2);
+                const int64_t rest = in->Read(FCopyBuf.get() + more, static_cast<int64_t>(want) - more);
+                got = more + (rest < 0 ? 0 : rest);
+            }
+            if (got != static_cast<int64_t>(want))
+                throw EBadZipFile(kBadZip);
+            WriteOut(FCopyBuf.get(), want);
+            left -= want;
+            copyBlock(want);
+        }
+    } else {
+        FSink->WriteSpanning(*in, packed, copyBlock);
+    }
+    if (descriptor) {
+        uint8_t dd[24];
+        Put32(dd, ZipSpanSignature); // the data descriptor signature has the same value
+        Put32(dd + 4, h->Crc32);
+        size_t n;
+        if (h->Zip64Record) {
+            const uint64_t c = h->CompressedSize();
+            const uint64_t u = h->UncompressedSize();
+            Put32(dd + 8, static_cast<uint32_t>(c));
+            Put32(dd + 12, static_cast<uint32_t>(c >> 32));
+            Put32(dd + 16, static_cast<uint32_t>(u));
+            Put32(dd + 20, static_cast<uint32_t>(u >> 32));
+            n = 24;
+        } else {
+            Put32(dd + 8, static_cast<uint32_t>(h->CompressedSize()));
+            Put32(dd + 12, static_cast<uint32_t>(h->UncompressedSize()));
+            n = 16;
+        }
+        FSink->EnsureRoom(n);
+        WriteOut(dd, n);
+    }
+    Accept(std::move(h), false);
+}
+
+std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
+{
+    const bool isFolder = !item.empty() && item.back() == '/';
+    auto h = C.NewEntryHeader();
+    if (isFolder) {
+        struct stat st {};
+        const bool exists = ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        h->DosDateTime = exists ? UnixToDosDateTime(st.st_mtime) : UnixToDosDateTime(std::time(nullptr));
+        h->ExternalAttributes = exists ? AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), st.st_mode)
+                                       : faDirectory;
+        return WriteEntry(item, std::move(h), -1, nullptr, 0, true);
+    }
+
+    struct stat st {};
+    if (::stat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (C.OnNoSuchFile)
+            C.OnNoSuchFile(&C, item);
+        return nullptr;
+    }
+    int fd;
+    for (;;) {
+        fd = ::open(item.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            break;
+        bool retry = false;
+        if (C.OnSkippingFile)
+            C.OnSkippingFile(&C, srFileOpenError, item, -1, retry);
+        if (!retry) {
+            C.FBytesDone += 0;
+            FProgressTotal -= st.st_size;
+            return nullptr;
+        }
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+    if (::fstat(fd, &st) != 0) {
+        SkipFile(srFileOpenError, item);
+        return nullptr;
+    }
+    h->DosDateTime = UnixToDosDateTime(st.st_mtime);
+    h->ExternalAttributes = AttributesFromMode(PathFileName(item), st.st_mode);
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return WriteEntry(item, std::move(h), fd, nullptr, static_cast<uint64_t>(st.st_size), false);
+}
+
+std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneStream(TStream& source, const std::string& storedName)
+{
+    auto h = C.NewEntryHeader();
+    h->DosDateTime = UnixToDosDateTime(std::time(nullptr));
+    const int64_t size = source.Size() - source.Position();
+    return WriteEntry(storedName, std::move(h), -1, &source, static_cast<uint64_t>(std::max<int64_t>(size, 0)),
+        false);
+}
+
+std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname, std::unique_ptr<TZipHeaderInfo> h,
+    int fd, TStream* source, uint64_t size, bool isFolder)
+{
+    // Stored name: a stream names its entry itself; a file or folder follows the options.
+    const std::string stored = source ? fname : C.StoredNameOf(fname);
+    if (stored.empty() || stored == "/")
+        return nullptr; // a folder entry without a name (the root itself) is no entry
+    h->SetPath(stored);
+    h->InternalAttributes = 0;
+    if (isFolder) {
+        h->CompressionMethod = ZipMethodStored;
+        h->Crc32 = 0;
+        SetEntrySizes(*h, 0, 0, false);
+    }
+
+    if (FNames.count(stored) != 0) {
+        bool retry = false;
+        FProgressTotal -= static_cast<int64_t>(size);
+        if (C.OnSkippingFile)
+            C.OnSkippingFile(&C, srNoOverwrite, fname, -1, retry);
+        return nullptr;
+    }
+    if (C.OnStartZip) {
+        bool skip = false;
+        C.OnStartZip(&C, fname, *h, skip);
+        if (skip) {
+            FProgressTotal -= static_cast<int64_t>(size);
+            SkipFile(srSkippedInStartZip, fname);
+            return nullptr;
+        }
+    }
+
+    const bool encrypt = !C.Password().empty() && !isFolder;
+    if (encrypt) {
+        h->GeneralFlags |= gpfEncrypted;
+        h->EncryptionStrength = C.FEncryptStrength;
+    }
+    const int level = C.FPackLevel;
+    const bool store = isFolder || level == 0 || MatchesPatternList(C.FNoCompressList, h->FileName());
+    if (!isFolder) {
+        h->CompressionMethod = store ? ZipMethodStored : ZipMethodDeflated;
+        h->GeneralFlags &= static_cast<uint16_t>(~0x0006);
+        if (level <= 2)
+            h->GeneralFlags |= 0x0004;
+        else if (level >= 8)
+            h->GeneralFlags |= 0x0002;
+    }
+    const bool forceZip64 = size > kZip64Margin;
+    SetEntrySizes(*h, size, 0, forceZip64);
+
+    if (isFolder) {
+        FSink->EnsureRoom(h->LocalRecordSize() + 64);
+        h->SetDiskStart(FSink->Disk());
+        h->WriteLocal(Out());
+        if (C.OnEndZip)
+            C.OnEndZip(&C, fname, 0, 0, 0);
+        return h;
+    }
+
+    if (!FData) {
+        FData = std::make_unique<TEntryDataWriter>();
+        FData->AfterWrite = [this] { AfterWrite(); };
+    }
+    uint64_t lastDone = 0;
+    FData->OnSourceRead = [&, size](uint64_t done) {
+        FileProgress(done, size);
+        Progress(done - lastDone);
+        lastDone = done;
+    };
+    if (C.OnEncrypt)
+        FData->OnEncrypt = [this](uint8_t* b, size_t n, const std::string& pw) {
+            C.OnEncrypt(&C, b, static_cast<int>(n), pw);
+        };
+    else
+        FData->OnEncrypt = nullptr;
+    TEntryDataWriter::TSettings settings;
+    settings.Store = store;
+    settings.Level = level;
+    settings.Password = encrypt ? C.Password() : std::string();
+    settings.Strength = C.FEncryptStrength;
+
+    // A stream source goes through a descriptor-free path: copy it to scratch first.
+    std::unique_ptr<TScratchFile> streamCopy;
+    if (source) {
+        streamCopy = std::make_unique<TScratchFile>(C.FTempPath);
+        std::vector<uint8_t> buf(kCopyBlock);
+        for (;;) {
+            const int64_t n = source->Read(buf.data(), static_cast<int64_t>(buf.size()));
+            if (n <= 0)
+                break;
+            if (streamCopy->Stream().Write(buf.data(), n) != n)
+                throw ENotEnoughRoom(kNoRoom);
+        }
+        if (!streamCopy->Stream().Flush())
+            throw ENotEnoughRoom(kNoRoom);
+        fd = static_cast<THandleStream*>(streamCopy->Stream().Stream())->Handle();
+        ::lseek(fd, 0, SEEK_SET);
+    }
+
+    TEntryDataWriter::TResult r;
+    std::unique_ptr<TScratchFile> scratch;
+    if (!FSink->Spanning()) {
+        h->SetDiskStart(0);
+        h->WriteLocal(Out());
+        r = FData->Write(fd, size, Out(), settings);
+    } else {
+        // Volumes: the data is made in a scratch file first, so that the header can be
+        // written once with its final values and never straddles two volumes.
+        scratch = std::make_unique<TScratchFile>(C.FTempPath);
+        r = FData->Write(fd, size, scratch->Stream(), settings);
+        if (!scratch->Stream().Flush())
+            throw ENotEnoughRoom(kNoRoom);
+    }
+
+    if (r.BytesRead < size) {
+        C.ShowEngineMessage(208, "Amount read of uncompressed file is less than originally reported file size", MB_OK,
+            fname);
+    }
+    h->Crc32 = r.Crc32;
+    SetEntrySizes(*h, r.BytesRead, r.BytesWritten, forceZip64);
+
+    if (!FSink->Spanning()) {
+        TStream& out = Out();
+        const int64_t end = out.Position();
+        out.Seek(static_cast<int64_t>(h->LocalHeaderOffset()), soBeginning);
+        h->WriteLocal(out);
+        out.Seek(end, soBeginning);
+    } else {
+        FSink->EnsureRoom(h->LocalRecordSize() + 64);
+        h->SetDiskStart(FSink->Disk());
+        h->WriteLocal(Out());
+        h->SetDiskStart(FSink->Disk());
+        if (C.OnStartSpanCopy)
+            C.OnStartSpanCopy(&C, fname, static_cast<int64_t>(r.BytesWritten));
+        scratch->Stream().Seek(0, soBeginning);
+        uint64_t copied = 0;
+        const uint64_t packed = r.BytesWritten;
+        FSink->WriteSpanning(scratch->Stream(), packed, [&](uint64_t n) {
+            copied += n;
+            if (C.OnFilePercentDone)
+                C.OnFilePercentDone(&C, 50 + PercentOf(static_cast<int64_t>(copied), static_cast<int64_t>(packed)) / 2);
+            Progress(n * (size ? size : 1) / (packed ? packed : 1));
+            AfterWrite();
+        });
+    }
+    if (C.OnEndZip)
+        C.OnEndZip(&C, fname, static_cast<int64_t>(r.BytesRead), static_cast<int64_t>(r.BytesWritten),
+            Out().Size());
+    if (C.FDispose && !source)
+        FDispose.push_back(fname);
+    return h;
+}
+
+void TWriterRun::WalkExisting()
+{
+    TSortedZip* dir = C.Directory();
+    if (dir == nullptr)
+        return;
+    // Add mode: each remaining line's stored name, for the lookup of its entry.
+    if (FMode == TvmCompressEx::pmAdd) {
+        for (size_t j = 0; j < FItems.size(); ++j)
+            FItemByName[C.StoredNameOf(FItems[j])].push_back(j);
+    }
+    TvmCompressEx::TStrings& lines = C.FilesList();
+    for (int i = 0; i < dir->Count(); ++i) {
+        C.CheckCancel();
+        TZipHeaderInfo* h = dir->Get(i);
+        if (h->CommentLength != 0 && h->Comment().empty())
+            C.EntryComment(i);
+
+        if (FMode == TvmCompressEx::pmDelete) {
+            bool dropped = false;
+            for (size_t j = 0; j < lines.size(); ++j) {
+                if (!MatchesForDelete(lines[j], *h))
+                    continue;
+                bool skip = false;
+                if (C.OnDeleteEntry)
+                    C.OnDeleteEntry(&C, h->Path(), skip);
+                if (skip) {
+                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+                } else {
+                    dropped = true;
+                    ++FCount;
+                    if (!HasWildcards(lines[j]))
+                        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+                }
+                break;
+            }
+            if (dropped) {
+                FProgressTotal -= static_cast<int64_t>(h->CompressedSize());
+                continue;
+            }
+        } else if (FMode == TvmCompressEx::pmAdd && !FItemByName.empty()) {
+            auto it = FItemByName.find(h->Path());
+            size_t j = SIZE_MAX;
+            if (it != FItemByName.end())
+                for (size_t k : it->second)
+                    if (!FItemDone[k]) {
+                        j = k;
+                        break;
+                    }
+            if (j != SIZE_MAX) {
+                const std::string& item = FItems[j];
+                bool keep = false;
+                if (C.FZipAction != zaReplace) {
+                    struct stat st {};
+                    time_t fileTime = std::time(nullptr);
+                    if (::stat(item.c_str(), &st) == 0)
+                        fileTime = DosToTimeOrNow(UnixToDosDateTime(st.st_mtime));
+                    keep = DosToTimeOrNow(h->DosDateTime) >= fileTime;
+                    if (keep) {
+                        FItemDone[j] = true;
+                        if (C.FDispose)
+                            FDispose.push_back(item);
+                        FProgressTotal -= st.st_size;
+                    }
+                }
+                if (!keep) {
+                    if (C.OnUpdate)
+                        C.OnUpdate(&C, uaReplacing, i);
+                    FItemDone[j] = true;
+                    FProgressTotal -= static_cast<int64_t>(h->CompressedSize());
+                    auto nh = ZipOneFile(item);
+                    if (nh) {
+                        Accept(std::move(nh), true);
+                        continue;
+                    }
+                    // Nothing came of the file: the old entry stays as it was.
+                    FProgressTotal += static_cast<int64_t>(h->CompressedSize());
+                }
+            }
+        }
+        if (C.OnUpdate)
+            C.OnUpdate(&C, uaKeeping, i);
+        CopyKeptEntry(*h);
+    }
+}
+
+void TWriterRun::AddRemaining()
+{
+    for (size_t j = 0; j < FItems.size(); ++j) {
+        if (FItemDone[j])
+            continue;
+        FItemDone[j] = true;
+        auto h = ZipOneFile(FItems[j]);
+        if (h)
+            Accept(std::move(h), true);
+    }
+}
+
+void TWriterRun::AddStreams()
+{
+    if (!C.OnGetNextStream)
+        return;
+    for (;;) {
+        TStream* stream = nullptr;
+        std::string name;
+        C.OnGetNextStream(&C, stream, name);
+        if (stream == nullptr)
+            break;
+        ToForwardSlashes(name);
+        while (!name.empty() && name[0] == '/')
+            name.erase(0, 1);
+        auto h = ZipOneStream(*stream, name);
+        if (h)
+            Accept(std::move(h), true);
+    }
+}
+
+void TWriterRun::WriteCentralAndEnd()
+{
+    TStream* source = (FExisted && !FOldMultiPart) ? C.ArchiveStream() : nullptr;
+    const bool saveConfig = FSink->Spanning() && C.FMultiZipInfo.SaveZipInfoOnFirstDisk;
+    TMemoryStream config;
+
+    // The first record decides where the directory starts.
+    if (!FWritten.empty())
+        FSink->EnsureRoom(FWritten.front()->CentralRecordSize() + 64);
+    const uint32_t startDisk = FSink->Disk();
+    const uint64_t offset = static_cast<uint64_t>(Out().Position());
+    uint64_t onThisDisk = 0;
+    uint64_t centralSize = 0;
+    TMemoryStream record;
+    for (auto& h : FWritten) {
+        record.Clear();
+        h->WriteCentral(record, source);
+        const auto n = static_cast<uint64_t>(record.Size());
+        const uint32_t before = FSink->Disk();
+        FSink->EnsureRoom(n);
+        if (FSink->Disk() != before)
+            onThisDisk = 0;
+        WriteOut(record.Memory(), n);
+        if (saveConfig)
+            config.WriteBuffer(record.Memory(), static_cast<int64_t>(n));
+        ++onThisDisk;
+        centralSize += n;
+    }
+    FEnd.SetEntriesThisDisk(static_cast<uint32_t>(onThisDisk));
+    FEnd.SetTotalEntries(FWritten.size());
+    FEnd.SetCentralStartDisk(startDisk);
+    FEnd.SetCentralOffset(offset);
+    FEnd.SetCentralSize(centralSize);
+    // The end records and the comment stay together on the last volume.
+    FSink->EnsureRoom(ZipEndCentralSize + Zip64EndCentralSize + Zip64EndLocatorSize + FEnd.EocdRecord.CommentLength);
+    if (FSink->Disk() != startDisk && onThisDisk == FWritten.size() && FSink->Disk() != 0) {
+        // Every record landed before the end record's volume.
+        FEnd.SetEntriesThisDisk(0);
+    }
+    FEnd.SetThisDisk(FSink->Disk());
+    FEnd.WriteToStream(Out());
+
+    if (saveConfig && FSink->VolumeCount() > 1) {
+        try {
+            FEnd.WriteToStream(config);
+            const std::string name = ChangeFileExt(C.ZipName(), ".zfc");
+            TFileStream f(name, fmCreate);
+            f.WriteBuffer(config.Memory(), config.Size());
+        } catch (const std::exception&) {
+            throw EConfigFileSaveError("Unable to save Zip Configuration File to disk");
+        }
+    }
+}
+
+void TWriterRun::Finish()
+{
+    const std::string name = C.ZipName();
+    FSink->Commit();
+    FSink.reset();
+
+    // The reader takes the new archive as its own.
+    const TZipSortMode sort = C.SortMode();
+    C.ClearArchive();
+    C.SetZipName(name);
+    C.SetSortMode(sort);
+    try {
+        if (C.FMultiZipInfo.MultiMode == mmNone)
+            C.ReadArchive();
+    } catch (const std::exception&) {
+        // The archive is written; a directory that cannot be read back is read on demand.
+    }
+
+    const std::string archive = NormalizePath(name);
+    for (const std::string& file : FDispose) {
+        if (file == archive)
+            continue; // the archive was added to itself: it is not a source to remove
+        bool skip = false;
+        if (C.OnDisposeFile)
+            C.OnDisposeFile(&C, file, skip);
+        if (!skip)
+            ::unlink(file.c_str());
+    }
+    if (C.OnTotalPercentDone)
+        C.OnTotalPercentDone(&C, 100);
+}
+
+int TWriterRun::Execute()
+{
+    Prepare();
+    FCopyBuf.reset(new uint8_t[kCopyBlock]);
+    if (FMode == TvmCompressEx::pmAdd) {
+        FItems = C.FilesList();
+        FItemDone.assign(FItems.size(), false);
+    }
+
+    // The new end record carries the comment over (read now when it was not yet).
+    if (FExisted || C.EndCentral().Modified) {
+        if (FExisted && C.HasArchiveComment() && C.EndCentral().Comment().empty())
+            C.ArchiveComment();
+        FEnd.Assign(C.EndCentral());
+        FEnd.SetEntriesThisDisk(0);
+        FEnd.SetTotalEntries(0);
+    } else {
+        FEnd.Clear();
+    }
+    FEnd.Modified = false;
+
+    try {
+        OpenSink();
+        if (FExisted)
+            WalkExisting();
+        if (FMode == TvmCompressEx::pmAdd) {
+            AddRemaining();
+            AddStreams();
+        }
+        WriteCentralAndEnd();
+    } catch (const EWriteError&) {
+        // Headers go out through WriteBuffer; a refused write there is the same full disk.
+        FSink.reset();
+        throw ENotEnoughRoom(kNoRoom);
+    } catch (...) {
+        FSink.reset();
+        throw;
+    }
+    Finish();
+    return FCount;
+}
