@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -16,6 +17,23 @@ using namespace legacytest;
 namespace fs = std::filesystem;
 
 namespace {
+
+fs::path FixturesDir()
+{
+    return std::filesystem::path(TW_FIXTURES) / "zip";
+}
+
+// The shared set sits beside the main checkout; a worktree elsewhere can point at it with
+// the environment variable of the same name.
+fs::path SharedFixturesDir()
+{
+    std::filesystem::path p(TW_SHARED_FIXTURES);
+    if (std::filesystem::exists(p))
+        return p;
+    if (const char* env = std::getenv("TW_SHARED_FIXTURES"))
+        return env;
+    return p;
+}
 
 std::string Sha256Hex(const std::vector<uint8_t>& d)
 {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,23 +255,6 @@ inline std::vector<TRawEntry> ReadEntries(const std::vector<uint8_t>& zip)
         p += 46 + nlen + Le16(zip, p + 30) + Le16(zip, p + 32);
     }
     return out;
-}
-
-inline std::filesystem::path FixturesDir()
-{
-    return std::filesystem::path(TW_FIXTURES) / "zip";
-}
-
-// The shared set sits beside the main checkout; a worktree elsewhere can point at it with
-// the environment variable of the same name.
-inline std::filesystem::path SharedFixturesDir()
-{
-    std::filesystem::path p(TW_SHARED_FIXTURES);
-    if (std::filesystem::exists(p))
-        return p;
-    if (const char* env = std::getenv("TW_SHARED_FIXTURES"))
-        return env;
-    return p;
 }
 
 } // namespace legacytest
