@@ -195,6 +195,24 @@ TEST_F(ZipRecords, ShortOrOverrunningExtraRecordsReadNothingBeyondThem)
     g.ParseExtraFields(exact2.data(), exact2.size());
     EXPECT_FALSE(g.AesRecord);
 
+    // Each interpreted record cut by one byte at the end of the field is not used.
+    const std::string cut[] = {
+        Rec(0x0001, LE64(0x100000000ull)),
+        Rec(0x7075, std::string("\x01", 1) + LE32(0) + "new.txt"),
+        Rec(0x9901, AesData(1, 0)),
+    };
+    for (const auto& full : cut) {
+        std::vector<uint8_t> exact(full.begin(), full.end() - 1);
+        TZipHeaderInfo c;
+        c.SetPath("old.txt");
+        c.UnpackedSize32 = 0xFFFFFFFF;
+        c.ParseExtraFields(exact.data(), exact.size());
+        EXPECT_FALSE(c.Zip64Record);
+        EXPECT_FALSE(c.UnicodePathRecord);
+        EXPECT_FALSE(c.AesRecord);
+        EXPECT_EQ(c.Path(), "old.txt");
+    }
+
     // Records too short for their kind are ignored.
     std::string tiny = Rec(0x9901, "AE") + Rec(0x7075, "\x01");
     TZipHeaderInfo t;
@@ -366,8 +384,8 @@ TEST_F(ZipRecords, RandomlyDamagedRecordsNeverReadOutsideTheData)
         } else {
             EXPECT_EQ(s.Position(), 0);
         }
-        // The extra parser on an exact-size heap copy of everything after the fixed part.
-        std::vector<uint8_t> tail(bytes.begin() + std::min<size_t>(bytes.size(), 46), bytes.end());
+        // The extra parser on an exact-size heap copy of what follows the name.
+        std::vector<uint8_t> tail(bytes.begin() + std::min(bytes.size(), 46 + r.name.size()), bytes.end());
         TZipHeaderInfo x;
         x.UnpackedSize32 = x.PackedSize32 = x.LocalOffset32 = 0xFFFFFFFF;
         x.DiskStart16 = 0xFFFF;
