@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip 7zip python3 libarchive-tools
+  shared-mime-info
   clang libclang-rt-14-dev
 )
 

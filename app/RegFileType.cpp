@@ -1,0 +1,138 @@
+#include "app/RegFileType.h"
+
+#include "platform/core/AppFolders.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/FileAssociation.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kAppname = "[Appname]";
+constexpr const char* kAppnameFile = "[Appname file]";
+
+bool IsExe(const std::string& ext)
+{
+    if (ext.size() != 4)
+        return false;
+    std::string lower;
+    for (char c : ext)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == ".exe";
+}
+
+std::string Canonical(const std::string& path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Trimmed(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+void TRegFileType::SetArcExtensions(const std::vector<std::string>& extensions)
+{
+    FArcExtensions.clear();
+    for (const std::string& ext : extensions)
+        if (!IsExe(ext))
+            FArcExtensions.push_back(ext);
+}
+
+std::string TRegFileType::ExtDescription() const
+{
+    return FExtDescription.empty() ? kAppname : FExtDescription;
+}
+
+std::string TRegFileType::FileDescription() const
+{
+    return FFileDescription.empty() ? kAppnameFile : FFileDescription;
+}
+
+std::string TRegFileType::ParamString() const
+{
+    return FParamString.empty() ? "%1" : FParamString;
+}
+
+std::string TRegFileType::ProgramPath() const
+{
+    return FProgramPath.empty() ? Canonical(ExecutablePath()) : FProgramPath;
+}
+
+std::string TRegFileType::TypeName() const
+{
+    std::string desc = ExtDescription();
+    if (desc != kAppname)
+        return desc;
+    std::string name = FileNameOf(ProgramPath());
+    return name.substr(0, name.find('.'));
+}
+
+std::string TRegFileType::TypeDescription() const
+{
+    std::string desc = FileDescription();
+    return desc == kAppnameFile ? TypeName() + " file" : desc;
+}
+
+std::vector<std::string> TRegFileType::ExtensionsToRegister() const
+{
+    std::vector<std::string> out;
+    for (const std::string& ext : FArcExtensions)
+        if (!IsExe(ext))
+            out.push_back(ext);
+    return out;
+}
+
+std::vector<std::string> TRegFileType::ExecArguments() const
+{
+    // The parameters were one quoted argument with "%1" for the file; a desktop entry wants
+    // the file as an argument of its own (%f), with any text around it beside it.
+    const std::string param = ParamString();
+    size_t at = param.find("%1");
+    if (at == std::string::npos)
+        return { param };
+    std::vector<std::string> args;
+    if (std::string before = Trimmed(param.substr(0, at)); !before.empty())
+        args.push_back(before);
+    args.push_back("%f");
+    if (std::string after = Trimmed(param.substr(at + 2)); !after.empty())
+        args.push_back(after);
+    return args;
+}
+
+bool TRegFileType::IsRegistered() const
+{
+    return IsFileAssociationRegistered(kTarnwellDesktopId, ProgramPath(), ExtensionsToRegister());
+}
+
+bool TRegFileType::Register()
+{
+    TDesktopEntry entry;
+    entry.Name = MenuName().empty() ? TypeName() : MenuName();
+    entry.Comment = TypeDescription();
+    entry.Icon = FileNameOf(ProgramPath());
+    entry.Program = ProgramPath();
+    entry.Arguments = ExecArguments();
+    return RegisterFileAssociation(kTarnwellDesktopId, entry, ExtensionsToRegister());
+}
+
+void TRegFileType::Loaded()
+{
+    if (FActivateOnStartup)
+        Register();
+}
