@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    // Test discovery runs the program without the test environment; no display is needed.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
