@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <unordered_set>
 
@@ -168,6 +169,71 @@ private:
     std::unordered_set<TEntryKey, TEntryKeyHash> FSeen;
     TEntryKey FLast { 0, 0 };
     bool FInOrder = true;
+};
+
+// Serves the many small reads and seeks of a pass over the central directory from large
+// blocks of the stream it wraps (not owned), so that the pass costs a few reads instead of
+// several system calls per record. Read-only; the wrapped stream's size must not change
+// while it is used, and its own position is left wherever the last block ended.
+class TReadAheadStream : public TStream {
+public:
+    static constexpr int64_t BlockSize = 256 * 1024;
+
+    explicit TReadAheadStream(TStream* base)
+        : FBase(base)
+        , FPos(base->Position())
+        , FSize(base->Size())
+    {
+    }
+
+    TStream* Base() const { return FBase; }
+
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        auto* out = static_cast<uint8_t*>(buffer);
+        int64_t done = 0;
+        while (done < count && FPos < FSize) {
+            if (FPos < FBlockStart || FPos >= FBlockStart + static_cast<int64_t>(FBlock.size())) {
+                if (!Fill(std::max(BlockSize, count - done)))
+                    break;
+            }
+            int64_t offset = FPos - FBlockStart;
+            int64_t n = std::min(count - done, static_cast<int64_t>(FBlock.size()) - offset);
+            std::memcpy(out + done, FBlock.data() + offset, static_cast<size_t>(n));
+            done += n;
+            FPos += n;
+        }
+        return done;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        int64_t base = origin == soBeginning ? 0 : (origin == soCurrent ? FPos : FSize);
+        int64_t target;
+        if (origin < soBeginning || origin > soEnd || __builtin_add_overflow(base, offset, &target)
+            || target < 0)
+            throw EStreamError("Seek error");
+        FPos = target;
+        return FPos;
+    }
+    int64_t Size() override { return FSize; }
+
+private:
+    bool Fill(int64_t want)
+    {
+        FBlock.resize(static_cast<size_t>(std::min(want, FSize - FPos)));
+        FBase->SetPosition(FPos);
+        int64_t got = ReadUpTo(*FBase, FBlock.data(), static_cast<int64_t>(FBlock.size()));
+        FBlock.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+        FBlockStart = FPos;
+        return got > 0;
+    }
+
+    TStream* FBase;
+    int64_t FPos;
+    int64_t FSize;
+    int64_t FBlockStart = 0;
+    std::vector<uint8_t> FBlock;
 };
 
 bool SameStoredPath(const TZipHeaderInfo& a, const TZipHeaderInfo& b)
@@ -327,7 +393,8 @@ void TvmDeCompressEx::CheckCancel(bool pump)
 {
     if (!FDoProcessMessages)
         return;
-    if (pump) {
+    // The clock is looked at every few calls only: per entry it would cost more than the entry.
+    if (pump && (FPumpCalls++ % 16 == 0)) {
         int64_t now = MonotonicMilliseconds();
         if (FLastPump == 0 || now - FLastPump >= kPumpIntervalMs) {
             FLastPump = now;
@@ -580,8 +647,13 @@ void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
     SortEntries(FSortMode);
 }
 
-void TvmDeCompressEx::ReadCentralRecords(TStream*& cur, bool configCase)
+void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
 {
+    // Every part visited keeps its read-ahead until the pass is over.
+    std::vector<std::unique_ptr<TReadAheadStream>> windows;
+    windows.push_back(std::make_unique<TReadAheadStream>(raw));
+    TStream* cur = windows.back().get();
+
     TDirectoryBuilder pending;
     const auto fitting = [&cur]() {
         // No more records than the rest of the stream could hold: bounds what is reserved.
@@ -598,7 +670,10 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& cur, bool configCase)
         auto h = NewEntryHeader();
         TNextDiskFunc nextDisk;
         if (!FRecovered && GetMultiMode() != mmNone && !configCase)
-            nextDisk = [this]() { return OpenDisk(FCurrentDisk + 2); };
+            nextDisk = [this, &windows]() -> TStream* {
+                windows.push_back(std::make_unique<TReadAheadStream>(OpenDisk(FCurrentDisk + 2)));
+                return windows.back().get();
+            };
         bool ok = h->ReadCentral(cur, nextDisk);
         if (!ok && prevExtra != 0) {
             // The record before may have declared an extra field it does not have.
@@ -665,6 +740,9 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& cur, bool configCase)
     }
     if (!FRecovered)
         pending.MoveInto(*FDirectory);
+    TReadAheadStream* last = windows.back().get();
+    raw = last->Base();
+    raw->SetPosition(last->Position());
 }
 
 bool TvmDeCompressEx::RecoveryScan(TStream& s)

@@ -311,4 +311,5 @@ private:
     TMultiMode FMultiMode = mmNone;
     bool FCheckDiskLabels = true;
     int64_t FLastPump = 0;
+    unsigned FPumpCalls = 0;
 };

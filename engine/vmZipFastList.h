@@ -245,6 +245,13 @@ public:
     {
         if (objs.empty())
             return;
+        // Objects that arrive in order (a directory read front to back) are simply appended:
+        // Add would put each behind the one before.
+        if (AppendsInOrder(objs)) {
+            this->SetCapacity(std::max(this->Capacity(), this->Count() + static_cast<int>(objs.size())));
+            this->FItems.insert(this->FItems.end(), objs.begin(), objs.end());
+            return;
+        }
         struct Item {
             T* obj;
             size_t seq;
@@ -345,6 +352,16 @@ protected:
     virtual int Compare(const T* element, const T* key) const = 0;
 
 private:
+    bool AppendsInOrder(std::span<T* const> objs) const
+    {
+        if (!this->FItems.empty() && Compare(this->FItems.back(), objs[0]) >= 0)
+            return false;
+        for (size_t i = 1; i < objs.size(); ++i)
+            if (Compare(objs[i - 1], objs[i]) >= 0)
+                return false;
+        return true;
+    }
+
     TDuplicates FDuplicates;
 };
 
