@@ -1,0 +1,207 @@
+// twzip add: adds, replaces, updates or freshens files in an archive, optionally moving them.
+#include "cli/common.h"
+
+#include "engine/vmCompressEx.h"
+#include "engine/vmCompressExRules.h"
+#include "engine/vmFileUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool IsDir(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int RunAdd(const TArgs& args)
+{
+    TParsedArgs p = ParseArgs(args,
+        {"-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--update", "--freshen", "--move"},
+        {"-p", "--aes", "--paths", "-C", "-x"});
+    if (p.operands.size() < 2)
+        throw EUsageError(p.operands.empty() ? "add: no ARCHIVE given" : "add: no PATH given");
+
+    int level = 6;
+    bool recurse = false;
+    bool move = false;
+    TZipAction action = zaReplace;
+    std::string password;
+    bool hasPassword = false;
+    TEncryptStrength strength = esPKStandard;
+    std::string paths = "relative";
+    std::string root;
+    TvmCompressEx::TStrings excludes;
+    bool update = false, freshen = false;
+    for (const auto& [name, value] : p.options) {
+        if (name.size() == 2 && name[1] >= '0' && name[1] <= '9')
+            level = name[1] - '0';
+        else if (name == "-r")
+            recurse = true;
+        else if (name == "--update")
+            update = true;
+        else if (name == "--freshen")
+            freshen = true;
+        else if (name == "--move")
+            move = true;
+        else if (name == "-p") {
+            password = value;
+            hasPassword = true;
+        } else if (name == "--aes") {
+            if (value == "128")
+                strength = esAES128;
+            else if (value == "192")
+                strength = esAES192;
+            else if (value == "256")
+                strength = esAES256;
+            else
+                throw EUsageError("add: --aes takes 128, 192 or 256");
+        } else if (name == "--paths") {
+            if (value != "relative" && value != "full" && value != "none")
+                throw EUsageError("add: --paths takes relative, full or none");
+            paths = value;
+        } else if (name == "-C")
+            root = value;
+        else if (name == "-x")
+            excludes.push_back(value);
+    }
+    if (update && freshen)
+        throw EUsageError("add: --update and --freshen exclude each other");
+    if (update)
+        action = zaUpdate;
+    if (freshen)
+        action = zaFreshen;
+    if (strength != esPKStandard && (!hasPassword || password.empty()))
+        throw EUsageError("add: --aes needs a password (-p)");
+    if (hasPassword && password.empty())
+        throw EUsageError("add: the password is empty");
+
+    const std::string archive = p.operands[0];
+    const std::string rootDir = NormalizePath(root.empty() ? std::string(".") : root) + "/";
+    if (!IsDir(rootDir)) {
+        PrintError(rootDir, "no such folder");
+        return exitUsage;
+    }
+
+    TvmCompressEx z;
+    z.SetOEMConvert(oemFlexible);
+    z.SetIncompleteZipMode(izAssumeNotAZip);
+    z.SetIncludeHiddenFiles(true);
+    z.SetPackLevel(level);
+    z.SetZipAction(action);
+    z.SetDispose(move);
+    z.SetExcludeList(excludes);
+    if (paths == "relative") {
+        z.SetRootDir(rootDir);
+        z.SetRelativePaths(true);
+    } else {
+        z.SetStorePaths(paths == "full");
+        z.SetRootDir(rootDir);
+    }
+    z.SetRecurse(recurse);
+    z.SetAddDirEntriesOnRecurse(recurse && paths != "none");
+    if (hasPassword) {
+        z.SetPassword(password);
+        z.SetEncryptStrength(strength);
+    }
+
+    TvmCompressEx::TStrings items;
+    for (size_t i = 1; i < p.operands.size(); ++i) {
+        std::string path = p.operands[i];
+        if (path.empty())
+            continue;
+        if (path[0] != '/')
+            path = rootDir + path;
+        if (HasWildcards(path)) {
+            items.push_back(path);
+            continue;
+        }
+        path = NormalizePath(path);
+        if (IsDir(path)) {
+            if (paths != "none")
+                items.push_back(path + "/");
+            if (recurse)
+                items.push_back(">" + path + "/*");
+            continue;
+        }
+        items.push_back(path);
+    }
+    z.FilesList() = items;
+
+    int problems = 0;
+    z.OnSkippingFile = [&](TvmDeCompressEx*, TSkipReason reason, const std::string& name, int, bool&) {
+        const char* why = "skipped";
+        switch (reason) {
+        case srNoOverwrite:
+            why = "skipped: another file has the same name in the archive";
+            break;
+        case srFileOpenError:
+            why = "skipped: cannot be opened";
+            break;
+        case srExcludeList:
+            return; // asked for with -x
+        case srNoFileToFreshen:
+            return; // freshening adds nothing new, as asked
+        default:
+            break;
+        }
+        ++problems;
+        PrintEntryError(archive, name, why);
+    };
+    z.OnNoSuchFile = [&](TvmCompressEx*, const std::string& name) {
+        ++problems;
+        PrintEntryError(archive, name, "no such file");
+    };
+    const bool progress = ::isatty(2) != 0;
+    int lastPct = -1;
+    if (progress)
+        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) {
+            if (pct != lastPct) {
+                lastPct = pct;
+                std::fprintf(stderr, "\r%3d%%", pct);
+                std::fflush(stderr);
+            }
+        };
+    z.SetZipName(archive);
+    try {
+        z.Zip();
+    } catch (const std::exception& e) {
+        if (progress && lastPct >= 0)
+            std::fputc('\n', stderr);
+        PrintError(archive, e.what());
+        return exitArchive;
+    }
+    if (progress && lastPct >= 0)
+        std::fprintf(stderr, "\r    \r");
+    return problems > 0 ? exitSkipped : exitOk;
+}
+
+const TCommandRegistrar registrar({
+    "add",
+    40,
+    "add [-r] [-0 ... -9] [-p PASSWORD] [--aes 128|192|256] [--update | --freshen] [--move]\n"
+    "          [--paths relative|full|none] [-C ROOT] [-x PATTERN]... ARCHIVE PATH...",
+    "      Adds files to ARCHIVE (created when missing); an entry of the same name is\n"
+    "      replaced in place. Hidden files are included.\n"
+    "      -r          recurse into folders (folders become entries too)\n"
+    "      -0 ... -9   compression level: 0 stores, 1 fastest, 9 smallest (default 6)\n"
+    "      -p PASSWORD encrypt new entries (traditional ZIP encryption unless --aes)\n"
+    "      --aes BITS  AES encryption with 128, 192 or 256-bit keys (needs -p)\n"
+    "      --update    replace an entry only when the file is newer; add new files\n"
+    "      --freshen   replace entries whose file is newer; add nothing new\n"
+    "      --move      delete the files after the archive was written\n"
+    "      --paths relative  store paths relative to ROOT (default)\n"
+    "      --paths full      store the full path without its leading \"/\"\n"
+    "      --paths none      store names only\n"
+    "      -C ROOT     the folder relative PATHs and stored paths start from (default .)\n"
+    "      -x PATTERN  leave out files matching PATTERN (with \"/\": the full path;\n"
+    "                  otherwise the file name; case-insensitive; may repeat)\n",
+    RunAdd,
+});
+
+} // namespace

@@ -1,0 +1,69 @@
+// twzip delete: removes entries, named exactly or by pattern, from an archive.
+#include "cli/common.h"
+
+#include "engine/vmCompressEx.h"
+#include "engine/vmFileUtils.h"
+#include "engine/vmWildcard.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+bool LineMatches(const std::string& line, const TZipHeaderInfo& h)
+{
+    if (HasWildcards(line))
+        return IsWildcardMatch(line, line.find('/') != std::string::npos ? h.Path() : h.FileName());
+    return line == h.Path();
+}
+
+int RunDelete(const TArgs& args)
+{
+    TParsedArgs p = ParseArgs(args, {});
+    if (p.operands.size() < 2)
+        throw EUsageError(p.operands.empty() ? "delete: no ARCHIVE given" : "delete: no NAME given");
+    const std::string archive = p.operands[0];
+    struct stat st {};
+    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        PrintError(archive, "no such archive");
+        return exitArchive;
+    }
+    TvmCompressEx z;
+    z.SetOEMConvert(oemFlexible);
+    z.SetIncompleteZipMode(izAssumeNotAZip);
+    TvmCompressEx::TStrings lines(p.operands.begin() + 1, p.operands.end());
+    int problems = 0;
+    try {
+        z.SetZipName(archive);
+        z.ReadArchive();
+        for (const std::string& line : lines) {
+            bool found = false;
+            for (int i = 0; i < z.EntryCount() && !found; ++i)
+                found = LineMatches(line, *z.EntryHeader(i));
+            if (!found) {
+                ++problems;
+                PrintEntryError(archive, line, "no such entry");
+            }
+        }
+        z.FilesList() = lines;
+        z.DeleteEntries();
+    } catch (const std::exception& e) {
+        PrintError(archive, e.what());
+        return exitArchive;
+    }
+    return problems > 0 ? exitSkipped : exitOk;
+}
+
+const TCommandRegistrar registrar({
+    "delete",
+    50,
+    "delete ARCHIVE NAME-OR-PATTERN...",
+    "      Removes entries from ARCHIVE. A NAME is the stored path (\"docs/a.txt\",\n"
+    "      folders end in \"/\") and is compared exactly; a PATTERN (*, ?, [set] as\n"
+    "      <set>) with \"/\" matches the whole path, without \"/\" the file name only,\n"
+    "      case-insensitively. A NAME or PATTERN that matches nothing gives exit code 1.\n",
+    RunDelete,
+});
+
+} // namespace
