@@ -208,3 +208,134 @@ inline void Record(TvmDeCompressEx& z, TEventLog& log)
 }
 
 } // namespace extracttest
+
+#include "engine/vmZipAES.h"
+#include "engine/vmZipCrypt.h"
+
+#include <zlib.h>
+
+namespace extracttest {
+
+// Builds small archives byte by byte, for cases no fixture shows (any method number, a
+// declared size that lies, an AES entry with a long password).
+class TZipBuilder {
+public:
+    struct TEntry {
+        std::string name;
+        std::string plain; // the file's contents
+        uint16_t method = 0; // actual method: 0 stored, 8 deflated, anything else as is
+        std::string password; // traditional encryption when aesStrength is 0
+        int aesStrength = 0; // 1..3: AES (AE-1, real CRC)
+        uint16_t versionMadeBy = 0x031E;
+        uint32_t externalAttributes = 0100644u << 16;
+        uint32_t dosDateTime = 0x52642B58;
+        // Lies the central record tells, when set.
+        int64_t declaredCompressed = -1;
+        int64_t declaredUncompressed = -1;
+    };
+
+    void Add(const TEntry& e) { FEntries.push_back(e); }
+
+    std::string Build() const
+    {
+        std::string out;
+        std::string central;
+        for (const TEntry& e : FEntries) {
+            std::string data = e.plain;
+            if (e.method == 8) {
+                data = Deflate(e.plain);
+            }
+            const uint32_t crc = Crc32(e.plain.data(), e.plain.size());
+            uint16_t flags = 0;
+            uint16_t storedMethod = e.method;
+            std::string extra;
+            if (!e.password.empty() && e.aesStrength == 0) {
+                flags |= 1;
+                TZipCrypt c;
+                uint8_t head[12];
+                c.MakeEncryptionHeader(e.password, crc, head);
+                std::string enc(reinterpret_cast<char*>(head), 12);
+                std::string body = data;
+                c.EncryptBuffer(reinterpret_cast<uint8_t*>(body.data()), body.size());
+                data = enc + body;
+            } else if (e.aesStrength != 0) {
+                flags |= 1;
+                storedMethod = 99;
+                AesEntryContext ctx;
+                std::string salt(AesSaltLength(e.aesStrength), '\0');
+                AesMakeSalt(e.aesStrength, reinterpret_cast<uint8_t*>(salt.data()));
+                uint8_t verifier[2];
+                AesBeginEntry(e.aesStrength, e.password, reinterpret_cast<const uint8_t*>(salt.data()), verifier, ctx);
+                std::string body = data;
+                AesEncrypt(reinterpret_cast<uint8_t*>(body.data()), body.size(), ctx);
+                uint8_t code[10];
+                AesEndEntry(code, ctx);
+                data = salt + std::string(reinterpret_cast<char*>(verifier), 2) + body
+                    + std::string(reinterpret_cast<char*>(code), 10);
+                extra = Bytes16(0x9901) + Bytes16(7) + Bytes16(1) + "AE" + std::string(1, static_cast<char>(e.aesStrength))
+                    + Bytes16(e.method);
+            }
+            const uint32_t comp = e.declaredCompressed >= 0 ? static_cast<uint32_t>(e.declaredCompressed)
+                                                            : static_cast<uint32_t>(data.size());
+            const uint32_t uncomp = e.declaredUncompressed >= 0 ? static_cast<uint32_t>(e.declaredUncompressed)
+                                                                : static_cast<uint32_t>(e.plain.size());
+            const uint32_t offset = static_cast<uint32_t>(out.size());
+            out += Bytes32(0x04034B50) + Bytes16(20) + Bytes16(flags) + Bytes16(storedMethod)
+                + Bytes32(e.dosDateTime) + Bytes32(crc) + Bytes32(comp) + Bytes32(uncomp)
+                + Bytes16(static_cast<uint16_t>(e.name.size())) + Bytes16(static_cast<uint16_t>(extra.size()))
+                + e.name + extra + data;
+            central += Bytes32(0x02014B50) + Bytes16(e.versionMadeBy) + Bytes16(20) + Bytes16(flags)
+                + Bytes16(storedMethod) + Bytes32(e.dosDateTime) + Bytes32(crc) + Bytes32(comp) + Bytes32(uncomp)
+                + Bytes16(static_cast<uint16_t>(e.name.size())) + Bytes16(static_cast<uint16_t>(extra.size()))
+                + Bytes16(0) + Bytes16(0) + Bytes16(0) + Bytes32(e.externalAttributes) + Bytes32(offset) + e.name
+                + extra;
+        }
+        const uint32_t cdOffset = static_cast<uint32_t>(out.size());
+        out += central;
+        const uint16_t n = static_cast<uint16_t>(FEntries.size());
+        out += Bytes32(0x06054B50) + Bytes16(0) + Bytes16(0) + Bytes16(n) + Bytes16(n)
+            + Bytes32(static_cast<uint32_t>(central.size())) + Bytes32(cdOffset) + Bytes16(0);
+        return out;
+    }
+
+    static std::string Deflate(const std::string& plain)
+    {
+        z_stream z {};
+        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, plain.size()) + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+        z.avail_in = static_cast<uInt>(plain.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }
+
+private:
+    static std::string Bytes16(uint16_t v) { return std::string { static_cast<char>(v), static_cast<char>(v >> 8) }; }
+    static std::string Bytes32(uint32_t v)
+    {
+        return std::string { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24) };
+    }
+    std::vector<TEntry> FEntries;
+};
+
+// Text that deflate shrinks but not to nothing.
+inline std::string SampleText(size_t n, unsigned seed = 1)
+{
+    std::string s;
+    s.reserve(n);
+    uint32_t x = seed * 2654435761u + 1;
+    static const char* words[] = { "archive ", "entry ", "folder ", "deflate ", "header ", "crc ", "tarnwell ", "\n" };
+    while (s.size() < n) {
+        x = x * 1664525u + 1013904223u;
+        s += words[(x >> 24) & 7];
+    }
+    s.resize(n);
+    return s;
+}
+
+} // namespace extracttest
