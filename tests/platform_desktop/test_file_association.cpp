@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class FileAssociation : public TXdgHomeTest {
@@ -41,7 +43,7 @@ TEST_F(FileAssociation, RegisterMakesItRegistered)
     EXPECT_NE(entry.find("Exec=\"/opt/Tarnwell Apps/bin/tarnwell\" %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=application/zip;\n"), std::string::npos) << entry;
 
-    // Another program path, or an empty extension list's opposite, is not this registration.
+    // Another program path is not this registration; no extensions at all are trivially registered.
     EXPECT_FALSE(
         IsFileAssociationRegistered(kTarnwellDesktopId, "/opt/Tarnwell Apps/bin/tarnwell2", { ".zip" }));
     EXPECT_TRUE(IsFileAssociationRegistered(kTarnwellDesktopId, FProgram, {}));
@@ -110,4 +112,21 @@ TEST_F(FileAssociation, UnreadableMimeAppsListIsLeftAlone)
     EXPECT_FALSE(RegisterFileAssociation(kTarnwellDesktopId, Entry(FProgram), { ".zip" }));
     EXPECT_TRUE(std::filesystem::is_directory(FConfig + "/mimeapps.list"));
     EXPECT_FALSE(IsFileAssociationRegistered(kTarnwellDesktopId, FProgram, { ".zip" }));
+}
+
+TEST_F(FileAssociation, DesktopDatabaseToolIsRunOnTheApplicationsFolder)
+{
+    // A stand-in for update-desktop-database first on PATH records its arguments.
+    const std::string bin = FScratch / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string record = FScratch / "tool-args.txt";
+    WriteTextFile(bin + "/update-desktop-database",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n");
+    ::chmod((bin + "/update-desktop-database").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = bin + ":" + (oldPath ? oldPath : "/usr/bin:/bin");
+    TScopedEnv env("PATH", path.c_str());
+
+    ASSERT_TRUE(RegisterFileAssociation(kTarnwellDesktopId, Entry(FProgram), { ".zip" }));
+    EXPECT_EQ(ReadTextFile(record), FData + "/applications/\n");
 }
