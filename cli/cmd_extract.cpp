@@ -1,0 +1,314 @@
+// twzip extract: writes the entries of an archive (all, or those matching patterns) below a
+// folder. Also the shared run behind twzip test.
+#include "cli/cmd_extract.h"
+
+#include "cli/common.h"
+#include "engine/vmDeCompressEx.h"
+#include "platform/core/MessageHooks.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+// Questions are asked only when a person sits at the terminal: standard input is one and
+// the controlling terminal can be opened.
+class TTerminal {
+public:
+    TTerminal()
+    {
+        if (::isatty(STDIN_FILENO))
+            FFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    }
+    ~TTerminal()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TTerminal(const TTerminal&) = delete;
+    TTerminal& operator=(const TTerminal&) = delete;
+
+    bool Interactive() const { return FFd >= 0; }
+
+    // Shows prompt and reads one line; without echo for passwords. False at end of input.
+    bool Ask(const std::string& prompt, std::string& answer, bool secret) const
+    {
+        if (FFd < 0)
+            return false;
+        Write("\r" + prompt);
+        struct termios saved {};
+        const bool restore = secret && ::tcgetattr(FFd, &saved) == 0;
+        if (restore) {
+            struct termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            quiet.c_lflag |= ECHONL;
+            ::tcsetattr(FFd, TCSAFLUSH, &quiet);
+        }
+        answer.clear();
+        bool got = false;
+        char c;
+        while (true) {
+            const ssize_t n = ::read(FFd, &c, 1);
+            if (n <= 0)
+                break;
+            got = true;
+            if (c == '\n')
+                break;
+            answer += c;
+        }
+        if (restore)
+            ::tcsetattr(FFd, TCSAFLUSH, &saved);
+        if (!answer.empty() && answer.back() == '\r')
+            answer.pop_back();
+        return got;
+    }
+
+private:
+    void Write(const std::string& s) const
+    {
+        const char* p = s.data();
+        size_t left = s.size();
+        while (left > 0) {
+            const ssize_t n = ::write(FFd, p, left);
+            if (n <= 0)
+                return;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    int FFd = -1;
+};
+
+bool IsLinkEntry(const TZipHeaderInfo& h)
+{
+    return (h.VersionMadeBy >> 8) == 3 && ((h.ExternalAttributes >> 16) & 0170000) == 0120000;
+}
+
+// Asks for passwords this many times per entry before giving it up.
+constexpr int kPasswordAttempts = 3;
+
+} // namespace
+
+int RunExtraction(const TExtractOptions& o)
+{
+    const std::string& archive = o.archive;
+    TvmDeCompressEx z;
+    z.SetIncompleteZipMode(o.recover ? izAssumeBad : izAssumeNotAZip);
+    try {
+        z.SetZipName(archive);
+        z.ReadArchive();
+    } catch (const ENotAZipFile& e) {
+        PrintError(archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
+        return exitArchive;
+    } catch (const std::exception& e) {
+        PrintError(archive, e.what());
+        return exitArchive;
+    }
+    if (z.Recovered())
+        PrintError(archive, "no usable central directory: entries recovered from their local headers");
+
+    const TTerminal terminal;
+    z.SetTestOnly(o.testOnly);
+    z.SetDestDir(o.destDir);
+    z.SetRecreateDirs(!o.junkPaths && !o.testOnly);
+    if (o.patterns.empty())
+        z.SetDoAll(true);
+    else
+        z.SetFilesList(o.patterns);
+    if (o.hasPassword)
+        z.SetPassword(o.password);
+    switch (o.overwrite) {
+    case TExtractOptions::Overwrite:
+        z.SetOverwriteMode(Always);
+        break;
+    case TExtractOptions::NeverOverwrite:
+        z.SetOverwriteMode(Never);
+        break;
+    case TExtractOptions::AskOnTerminal:
+        z.SetOverwriteMode(terminal.Interactive() ? Prompt : Never);
+        break;
+    }
+
+    int failures = 0;
+    int tested = 0;
+    int current = -1;
+    bool dataSeen = false;
+    bool reported = false; // the current entry's failure has its line already
+    std::map<int, int> attempts;
+    auto entryPath = [&](int i) { return z.EntryDirectory(i) + z.EntryName(i); };
+    auto fail = [&](int i, const std::string& message) {
+        if (i == current && reported)
+            return;
+        ++failures;
+        if (i == current)
+            reported = true;
+        PrintEntryError(archive, entryPath(i), message);
+    };
+
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
+    int lastPct = -1;
+    auto endProgress = [&] {
+        if (progress && lastPct >= 0)
+            std::fprintf(stderr, "\r     \r");
+        lastPct = -1;
+    };
+    if (progress)
+        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) {
+            if (pct != lastPct) {
+                lastPct = pct;
+                std::fprintf(stderr, "\r%3d%%", pct);
+                std::fflush(stderr);
+            }
+        };
+    z.OnStartUnZip = [&](TvmDeCompressEx*, int i, std::string&, bool&) {
+        if (i != current)
+            reported = false;
+        current = i;
+        dataSeen = false;
+    };
+    z.OnFilePercentDone = [&](TvmDeCompressEx*, int) { dataSeen = true; };
+    z.OnEndUnZip = [&](TvmDeCompressEx*, int, const std::string&) { ++tested; };
+    z.OnBadPassword = [&](TvmDeCompressEx* s, int i, std::string& password) {
+        if (o.hasPassword || !terminal.Interactive() || ++attempts[i] > kPasswordAttempts)
+            return; // the same password: the entry is given up
+        endProgress();
+        std::string answer;
+        const std::string prompt = "twzip: " + PrintableText(archive) + ": " + PrintableText(entryPath(i))
+            + (s->Password().empty() ? ": password: " : ": wrong password, try again: ");
+        if (terminal.Ask(prompt, answer, true) && !answer.empty())
+            password = answer;
+    };
+    z.OnPromptForOverwrite = [&](TvmDeCompressEx* s, bool& overwrite, int, std::string& name) {
+        endProgress();
+        std::string answer;
+        terminal.Ask("twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one: ", answer, false);
+        if (answer == "A") {
+            s->SetOverwriteMode(Always);
+            overwrite = true;
+        } else if (answer == "N") {
+            s->SetOverwriteMode(Never);
+        } else {
+            overwrite = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+        }
+    };
+    z.OnSkippingFile = [&](TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i, bool&) {
+        endProgress();
+        switch (reason) {
+        case srBadPassword:
+            if (!o.hasPassword && s->Password().empty())
+                fail(i, "encrypted: no password given (use -p)");
+            else
+                fail(i, dataSeen ? "CRC error: wrong password or damaged data" : "wrong password");
+            break;
+        case srNoOverwrite:
+            fail(i, "not overwritten: " + name + " exists");
+            break;
+        case srCreateError:
+            if (IsLinkEntry(*s->EntryHeader(i)))
+                fail(i, "symbolic link not made: " + name + " (a link must point inside the target folder)");
+            else
+                fail(i, "cannot be created: " + name);
+            break;
+        default:
+            fail(i, "skipped");
+            break;
+        }
+    };
+    z.OnBadCRC = [&](TvmDeCompressEx*, uint32_t computed, uint32_t stored, int i) {
+        char text[80];
+        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", computed, stored);
+        fail(i, text);
+    };
+    z.OnHandleMessage = [&](TvmDeCompressEx* s, int id, const std::string& text, const std::string&, unsigned flags,
+                            int& ret) {
+        endProgress();
+        if (id == 197 && current >= 0)
+            fail(current, "unknown compression method " + std::to_string(s->EntryHeader(current)->ActualMethod()));
+        else if (current >= 0)
+            fail(current, text);
+        else
+            PrintError(archive, text);
+        ret = SafeMessageBoxAnswer(flags);
+    };
+
+    try {
+        z.ExtractEntries();
+    } catch (const std::exception& e) {
+        endProgress();
+        if (current >= 0)
+            PrintEntryError(archive, entryPath(current), e.what());
+        else
+            PrintError(archive, e.what());
+        return exitArchive;
+    }
+    endProgress();
+    if (o.testOnly) {
+        if (failures == 0)
+            std::printf("%s: %d %s tested, no errors\n", PrintableText(archive).c_str(), tested,
+                tested == 1 ? "entry" : "entries");
+        else
+            std::printf("%s: %d %s failed, %d tested without errors\n", PrintableText(archive).c_str(), failures,
+                failures == 1 ? "entry" : "entries", tested);
+        std::fflush(stdout);
+    }
+    return failures > 0 ? exitSkipped : exitOk;
+}
+
+namespace {
+
+int RunExtract(const TArgs& args)
+{
+    TParsedArgs p = ParseArgs(args, { "-o", "-n", "-j", "--recover" }, { "-p", "-d" });
+    if (p.operands.empty())
+        throw EUsageError("extract: no ARCHIVE given");
+    if (p.Has("-o") && p.Has("-n"))
+        throw EUsageError("extract: -o and -n exclude each other");
+    TExtractOptions o;
+    o.archive = p.operands[0];
+    o.patterns.assign(p.operands.begin() + 1, p.operands.end());
+    for (const auto& [name, value] : p.options) {
+        if (name == "-p") {
+            o.hasPassword = true;
+            o.password = value;
+        } else if (name == "-d") {
+            if (value.empty())
+                throw EUsageError("extract: -d needs a folder");
+            o.destDir = value;
+        } else if (name == "-o") {
+            o.overwrite = TExtractOptions::Overwrite;
+        } else if (name == "-n") {
+            o.overwrite = TExtractOptions::NeverOverwrite;
+        } else if (name == "-j") {
+            o.junkPaths = true;
+        } else if (name == "--recover") {
+            o.recover = true;
+        }
+    }
+    return RunExtraction(o);
+}
+
+const TCommandRegistrar registrar({
+    "extract",
+    30,
+    "extract [-p PASSWORD] [-d DIR] [-o | -n] [-j] [--recover] ARCHIVE [PATTERN...]",
+    "      Extracts the entries of ARCHIVE, or those whose folder and name match a\n"
+    "      PATTERN (\"*\" also crosses \"/\", \"?\" one character, <a-z> a set; letter\n"
+    "      case does not matter). Names that would climb out of the target folder are\n"
+    "      kept inside it; symbolic links are made only when they point inside it.\n"
+    "      -p PASSWORD password of encrypted entries (without it: asked on a terminal,\n"
+    "                  otherwise encrypted entries are skipped)\n"
+    "      -d DIR      target folder, created when missing (default: the current one)\n"
+    "      -o          overwrite existing files without asking\n"
+    "      -n          never overwrite existing files\n"
+    "                  (default: ask on a terminal, otherwise never overwrite)\n"
+    "      -j          no folders: every file goes directly into the target folder\n"
+    "      --recover   read an archive without end record by scanning its local headers\n",
+    RunExtract,
+});
+
+} // namespace
