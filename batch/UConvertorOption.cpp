@@ -106,7 +106,7 @@ namespace {
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -152,8 +152,9 @@ std::string RootFolderOf(const std::string& item, uint8_t sourceListOption, bool
     return WithTrailing(root, trailingSeparator);
 }
 
-std::string TargetFolderFor(const std::string& rootFolder, const std::string& targetPath, const std::string& item,
-    bool trailingSeparator, bool create, bool rebuild, bool makeFolderByName, uint8_t targetOption)
+std::string TargetFolderFor(const std::string& rootFolder, const std::string& targetPath,
+    const std::string& item, bool trailingSeparator, bool create, bool rebuild, bool makeFolderByName,
+    uint8_t targetOption)
 {
     bool itemIsFolder = IsFolder(item);
     std::string base;
@@ -172,7 +173,8 @@ std::string TargetFolderFor(const std::string& rootFolder, const std::string& ta
             std::string relative;
             std::string root = TrimView(rootFolder) == "/" ? std::string() : Trim(rootFolder);
             if (!root.empty() && item.find(rootFolder) != std::string::npos) {
-                std::string from = itemIsFolder ? IncludeTrailingSlash(item) : IncludeTrailingSlash(FolderOf(item));
+                std::string from
+                    = itemIsFolder ? IncludeTrailingSlash(item) : IncludeTrailingSlash(FolderOf(item));
                 size_t cut = IncludeTrailingSlash(rootFolder).size();
                 relative = cut < from.size() ? from.substr(cut) : std::string();
             }
@@ -204,7 +206,8 @@ std::string TargetFolderFor(const std::string& rootFolder, const std::string& ta
 
 // ---- remembered lists -----------------------------------------------------------------
 
-void StringListSection::Load(const std::string& name, std::vector<std::string>& list, const std::string& iniFile)
+void StringListSection::Load(
+    const std::string& name, std::vector<std::string>& list, const std::string& iniFile)
 {
     if (TrimView(name).empty())
         return;
@@ -229,8 +232,8 @@ void StringListSection::Load(const std::string& name, std::vector<std::string>& 
             list.push_back(value);
 }
 
-void StringListSection::Save(const std::string& name, const std::vector<std::string>& list,
-    const std::string& iniFile)
+void StringListSection::Save(
+    const std::string& name, const std::vector<std::string>& list, const std::string& iniFile)
 {
     if (TrimView(name).empty() || list.empty())
         return;

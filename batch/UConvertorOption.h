@@ -80,15 +80,18 @@ std::string RootFolderOf(const std::string& item, uint8_t sourceListOption, bool
 // parent, 2 the root, 3 targetPath with the item's folder below the root when rebuilding,
 // 4 the root's parent), plus a folder named after the item when makeFolderByName is set and
 // the item is a file. Created with its parents when create is set (failures are ignored).
-std::string TargetFolderFor(const std::string& rootFolder, const std::string& targetPath, const std::string& item,
-    bool trailingSeparator, bool create, bool rebuild, bool makeFolderByName, uint8_t targetOption);
+std::string TargetFolderFor(const std::string& rootFolder, const std::string& targetPath,
+    const std::string& item, bool trailingSeparator, bool create, bool rebuild, bool makeFolderByName,
+    uint8_t targetOption);
 
 // Lists kept in the settings file: section [N] holds "NCount" and the entries "0", "1", ...
 class StringListSection {
 public:
     // Appends every stored entry that is not blank. A blank iniFile means the settings file.
-    static void Load(const std::string& name, std::vector<std::string>& list, const std::string& iniFile = {});
+    static void Load(
+        const std::string& name, std::vector<std::string>& list, const std::string& iniFile = {});
     // Writes nothing for a blank name or an empty list (the stored list then stays);
     // otherwise the count and the entries. Keys beyond the new count stay untouched.
-    static void Save(const std::string& name, const std::vector<std::string>& list, const std::string& iniFile = {});
+    static void Save(
+        const std::string& name, const std::vector<std::string>& list, const std::string& iniFile = {});
 };

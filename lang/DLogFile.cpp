@@ -22,7 +22,7 @@ std::string TempFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp && *tmp) ? tmp : "/tmp";
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         folder = "/tmp";
     return IncludeTrailingSlash(folder);
@@ -31,7 +31,7 @@ std::string TempFolder()
 // Creating and deleting a scratch file is the only reliable answer to "may I write here".
 bool FolderIsWritable(const std::string& folder)
 {
-    struct stat st {};
+    struct stat st { };
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     std::string probe = IncludeTrailingSlash(folder) + "$_Temp_$.$$$";
@@ -83,7 +83,7 @@ TDLogFile::TDLogFile(const std::string& fileName, bool append, bool header, bool
         FFileName = TempFolder() + name;
     FLastTick = MonotonicMilliseconds();
 
-    struct stat st {};
+    struct stat st { };
     if (::stat(FFileName.c_str(), &st) == 0) {
         // A read-only log left by an earlier run must not stop this one.
         ::chmod(FFileName.c_str(), (st.st_mode & 07777) | S_IWUSR);
@@ -135,7 +135,7 @@ void TDLogFile::WriteHeader()
     WriteEntryFormat(false, "!Log File:             %s", ("\t" + FFileName).c_str());
     WriteEntryFormat(false, "!Date:                 %s", ("\t" + NowText("%x %X")).c_str());
 
-    struct utsname info {};
+    struct utsname info { };
     std::string system = "Linux";
     int major = 0, minor = 0, build = 0;
     std::string extra = "No Service Pack";
@@ -145,8 +145,8 @@ void TDLogFile::WriteHeader()
         if (info.version[0])
             extra = info.version;
     }
-    WriteEntryFormat(false, "!Operating System:      %s %d.%d (Build %d) %s", ("\t" + system).c_str(), major, minor,
-        build, extra.c_str());
+    WriteEntryFormat(false, "!Operating System:      %s %d.%d (Build %d) %s", ("\t" + system).c_str(), major,
+        minor, build, extra.c_str());
 
     int lcid = SystemDefaultLanguageId();
     auto idText = [](int v) { return "\t" + Hex4(v) + " (" + std::to_string(v) + ")"; };
@@ -154,7 +154,8 @@ void TDLogFile::WriteHeader()
     WriteEntryFormat(false, "!SysLocale.PriLangID:   %s", idText(lcid & 0x3FF).c_str());
     WriteEntryFormat(false, "!SysLocale.SubLangID:   %s", idText(lcid >> 10).c_str());
     const char* point = std::localeconv()->decimal_point;
-    WriteEntryFormat(false, "!DecimalSeparator:      %s", (std::string("\t") + (point ? point : ".")).c_str());
+    WriteEntryFormat(
+        false, "!DecimalSeparator:      %s", (std::string("\t") + (point ? point : ".")).c_str());
     WriteEntry("-");
     WriteEntryFormat(false, "!EXE Path =          %s", ("\t" + ExecutablePath()).c_str());
     std::string version = TW_VERSION;

@@ -17,8 +17,7 @@ public:
     // the time prefix and without that first character; "-" and "=" alone become a rule.
     void WriteEntry(const std::string& text, bool blankLineBefore = false);
     // printf-style formatting; a formatting error writes an empty entry.
-    template <typename... Args>
-    void WriteEntryFormat(bool blankLineBefore, const char* format, Args... args)
+    template <typename... Args> void WriteEntryFormat(bool blankLineBefore, const char* format, Args... args)
     {
         char buffer[4096];
         int n = std::snprintf(buffer, sizeof buffer, format, args...);

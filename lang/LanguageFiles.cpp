@@ -123,7 +123,7 @@ std::string LanguagesFolder()
 
 static bool IsRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -225,7 +225,8 @@ std::vector<std::string> BuiltinPropertyList(std::string_view formName)
         size_t pos = 0;
         while (pos < text.size()) {
             size_t end = text.find('\n', pos);
-            std::string_view line = TrimView(text.substr(pos, end == std::string_view::npos ? end : end - pos));
+            std::string_view line
+                = TrimView(text.substr(pos, end == std::string_view::npos ? end : end - pos));
             pos = end == std::string_view::npos ? text.size() : end + 1;
             if (line.empty() || line.front() == '#')
                 continue;

@@ -59,7 +59,7 @@ int LanguageCharset(std::string_view languageName);
 
 struct TLanguageFont {
     std::string Name; // empty: keep the window's font
-    int Size = 8;     // 9 for the Chinese languages when the file gives none
+    int Size = 8; // 9 for the Chinese languages when the file gives none
     bool SizeGiven = false;
 };
 TLanguageFont ReadLanguageFont(const TQuickIni& store, std::string_view languageName);

@@ -15,7 +15,7 @@ namespace {
 struct TParsedFile {
     std::string Path;
     off_t Size = -1;
-    struct timespec Time {};
+    struct timespec Time { };
     TQuickIni Store;
 };
 
@@ -48,7 +48,7 @@ bool Lookup(std::string_view section, std::string_view key, std::string& out)
     std::string name = ReadDefaultLanguage();
     std::string path = IsPlainLanguageName(name) ? LanguagesFolder() + name + ".lng" : std::string();
     std::lock_guard<std::mutex> guard(gLock);
-    struct stat st {};
+    struct stat st { };
     if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (gFile.Path != path || gFile.Size != st.st_size || gFile.Time.tv_sec != st.st_mtim.tv_sec
             || gFile.Time.tv_nsec != st.st_mtim.tv_nsec) {
@@ -104,10 +104,12 @@ std::string DefaultProcessText(int n)
     static const char* const texts[] = { "Preparing ...", "User canceled - quitting ...", "Extracting ...",
         "Adding ...", "please wait ...", "&Cancel", "&Ok", "&Pause", "&Background process", "Compress",
         "Decompress", "Password required:", "Enter a valid password :", "* press Cancel button to skip",
-        "Mask password", "Invalid Password, cannot open:", "Yes (Y)", "Yes to all (A)", "Rename (R)", "No (N)",
-        "No to all (L)", "Rename to all (M)", "Overwrite file:", "File of the same name already existed:",
-        "Replace the existed file:", "With the file:", "Last changed:", "Size:", "To:", "Sending email...",
-        "If password above wrong then:", "Always ask user for password", "Always Skip", "Password required:" };
+        "Mask password", "Invalid Password, cannot open:", "Yes (Y)", "Yes to all (A)", "Rename (R)",
+        "No (N)", "No to all (L)", "Rename to all (M)",
+        "Overwrite file:", "File of the same name already existed:", "Replace the existed file:",
+        "With the file:", "Last changed:", "Size:", "To:", "Sending email...",
+        "If password above wrong then:", "Always ask user for password", "Always Skip",
+        "Password required:" };
     if (n < 0 || n >= static_cast<int>(sizeof texts / sizeof texts[0]))
         return std::string();
     return texts[n];

@@ -15,7 +15,7 @@ void TQuickIni::Clear()
 
 void TQuickIni::LoadFromFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
@@ -44,7 +44,8 @@ void TQuickIni::LoadFromText(std::string_view text)
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
-        std::string_view raw = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view raw
+            = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         std::string_view line = TrimView(raw);
         if (!line.empty() && line.front() != ';') {
             if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
@@ -58,7 +59,8 @@ void TQuickIni::LoadFromText(std::string_view text)
     }
 }
 
-std::string TQuickIni::ReadString(std::string_view section, std::string_view key, const std::string& def) const
+std::string TQuickIni::ReadString(
+    std::string_view section, std::string_view key, const std::string& def) const
 {
     if (FLines.empty())
         return def;

@@ -29,8 +29,8 @@ int ReadSettingInteger(const std::string& file, std::string_view section, std::s
     return TIniFile(FileOrDefault(file)).ReadInteger(section, key, def);
 }
 
-std::string ReadSettingString(const std::string& file, std::string_view section, std::string_view key,
-    const std::string& def)
+std::string ReadSettingString(
+    const std::string& file, std::string_view section, std::string_view key, const std::string& def)
 {
     return TIniFile(FileOrDefault(file)).ReadString(section, key, def);
 }
@@ -45,8 +45,8 @@ bool WriteSettingInteger(const std::string& file, std::string_view section, std:
     return TIniFile(FileOrDefault(file)).WriteInteger(section, key, value);
 }
 
-bool WriteSettingString(const std::string& file, std::string_view section, std::string_view key,
-    std::string_view value)
+bool WriteSettingString(
+    const std::string& file, std::string_view section, std::string_view key, std::string_view value)
 {
     return TIniFile(FileOrDefault(file)).WriteString(section, key, value);
 }

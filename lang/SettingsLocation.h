@@ -15,12 +15,12 @@ std::string SettingsFile();
 // accepts true/false. A missing or unreadable file reads as all keys missing.
 bool ReadSettingBool(const std::string& file, std::string_view section, std::string_view key, bool def);
 int ReadSettingInteger(const std::string& file, std::string_view section, std::string_view key, int def);
-std::string ReadSettingString(const std::string& file, std::string_view section, std::string_view key,
-    const std::string& def);
+std::string ReadSettingString(
+    const std::string& file, std::string_view section, std::string_view key, const std::string& def);
 // Each returns false when the file could not be written.
 bool WriteSettingBool(const std::string& file, std::string_view section, std::string_view key, bool value);
 bool WriteSettingInteger(const std::string& file, std::string_view section, std::string_view key, int value);
-bool WriteSettingString(const std::string& file, std::string_view section, std::string_view key,
-    std::string_view value);
+bool WriteSettingString(
+    const std::string& file, std::string_view section, std::string_view key, std::string_view value);
 // Removes a key (used to take away values that must no longer be kept).
 bool DeleteSettingKey(const std::string& file, std::string_view section, std::string_view key);

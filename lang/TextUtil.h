@@ -6,6 +6,9 @@
 #include <string_view>
 
 std::string_view TrimView(std::string_view s);
-inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+inline std::string Trim(std::string_view s)
+{
+    return std::string(TrimView(s));
+}
 std::string LowerAscii(std::string_view s);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

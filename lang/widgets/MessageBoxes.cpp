@@ -104,8 +104,8 @@ int ShowMessageBox(const std::string& text, int kind, int flags)
     if (gHandler)
         return gHandler(request);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) // no widgets: the platform's fallback
-        return ::ShowMessageBox(request.Text.toStdString(), request.Caption.toStdString(),
-            static_cast<unsigned>(request.Flags));
+        return ::ShowMessageBox(
+            request.Text.toStdString(), request.Caption.toStdString(), static_cast<unsigned>(request.Flags));
     QWidget* owner = gOwner ? gOwner.data() : QApplication::activeWindow();
     std::unique_ptr<QMessageBox> box = CreateMessageBox(request, owner);
     if (request.Flags & MB_SETFOREGROUND) {

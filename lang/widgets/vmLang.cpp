@@ -303,8 +303,10 @@ void TvmLang::ApplyValue(const QString& path, const QString& value)
 
     // Captions of tab and tool-box pages live in their container.
     QString pageCaption;
-    bool isPage = !isOwner && SameName(propertyName, "Caption") && SetPageCaption(current, QString(), &pageCaption);
-    const QList<QByteArray> qtNames = isPage ? QList<QByteArray>() : QtPropertiesFor(current, propertyName, isOwner);
+    bool isPage
+        = !isOwner && SameName(propertyName, "Caption") && SetPageCaption(current, QString(), &pageCaption);
+    const QList<QByteArray> qtNames
+        = isPage ? QList<QByteArray>() : QtPropertiesFor(current, propertyName, isOwner);
 
     if (OnTranslate) {
         QString oldValue = pageCaption;

@@ -5,15 +5,15 @@
 
 #include "lang/LanguageFiles.h"
 
+#include <QAction>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QAction;
-class QMenu;
 class QWidget;
 
 class TvmLang : public QObject {
