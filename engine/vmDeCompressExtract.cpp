@@ -358,15 +358,14 @@ void TExtractRun::ExtractOne(int i)
     } else if (!nameParts.empty()) {
         fname += nameParts.back();
     }
-    const bool nameless = nameParts.empty();
-
     bool skip = false;
     if (Z.OnStartUnZip)
         Z.OnStartUnZip(&Z, i, fname, skip);
     if (skip)
         return;
 
-    if (nameless) {
+    // A stored name made only of "..", "." or separators names no file.
+    if (fname.empty() || fname.back() == '/') {
         Skipping(srCreateError, fname, i);
         SkipBookkeeping();
         return;

@@ -330,3 +330,23 @@ TEST(ExtractPaths, SymlinkTargetsAreChecked)
         }
     }
 }
+
+TEST(ExtractAttributes, ModesAreAppliedOnlyWhenRetained)
+{
+    for (bool retain : { true, false }) {
+        SCOPED_TRACE(retain);
+        TScratch scratch;
+        TvmDeCompressEx z;
+        z.SetZipName(Fixture("07-unix/unix-modes.zip").string());
+        z.SetDestDir((scratch / "out").string());
+        z.SetRecreateDirs(true);
+        z.SetRetainAttributes(retain);
+        z.SetFilesList({ "readonly.txt", "bin/*" });
+        EXPECT_EQ(z.ExtractEntries(), 3);
+        struct stat st;
+        ASSERT_EQ(::stat((scratch / "out/readonly.txt").c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & 0222) == 0, retain);
+        ASSERT_EQ(::stat((scratch / "out/bin/run.sh").c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & 0111) != 0, retain);
+    }
+}
