@@ -59,7 +59,8 @@ public:
     inline bool InputExhausted() const { return FEof && FPos == FEnd; }
 
 private:
-    void RefillSlow()
+    // Kept out of line so that the fast path of Refill stays small enough to inline.
+    [[gnu::noinline]] void RefillSlow()
     {
         while (FCount <= 56) {
             if (FPos == FEnd) {
@@ -133,11 +134,33 @@ public:
                 Wrap();
         }
     }
+    // Room for n bytes written in place (then Commit(n)), or null when the window would wrap
+    // first or n passes the limit.
+    inline uint8_t* Contiguous(size_t n) { return n <= Size - FPos && n <= FLeft ? FBuf + FPos : nullptr; }
+    inline void Commit(size_t n)
+    {
+        FPos += n;
+        FLeft -= n;
+        if (FPos == Size)
+            Wrap();
+    }
     // Copies len bytes from dist bytes back; 1 <= dist < Size, len <= Left(). Overlapping
     // copies repeat the pattern, as LZ77 requires.
     void CopyMatch(size_t dist, size_t len)
     {
         FLeft -= len;
+        // Short matches dominate; copy them 8 bytes at a time. Each load reads bytes already
+        // written (dist >= 8), and the up to 7 bytes written past the match lie ahead of the
+        // output position, where nothing is read before it is written again: matches reach
+        // at most 8 KiB back.
+        if (dist >= 8 && dist <= FPos && FPos + len + 8 <= Size) {
+            uint8_t* d = FBuf + FPos;
+            const uint8_t* s = d - dist;
+            for (size_t i = 0; i < len; i += 8)
+                std::memcpy(d + i, s + i, 8);
+            FPos += len;
+            return;
+        }
         size_t src = (FPos - dist) & Mask;
         while (len) {
             size_t k = len;

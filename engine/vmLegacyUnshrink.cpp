@@ -26,6 +26,8 @@ struct TUnshrinkWork {
     uint16_t Prefix[kCodes]; // kFreeCode marks an unassigned code
     uint8_t Suffix[kCodes];
     uint8_t Leaf[kCodes];
+    // String length of each code as defined; only a hint, checked while the string is written.
+    uint16_t Len[kCodes];
     // A string is at most one byte per code plus the repeated first byte of a code that
     // was not yet defined; anything longer means the chains loop, i.e. corrupt data.
     uint8_t Stack[kCodes + 1];
@@ -43,16 +45,15 @@ unsigned NextFreeFrom(const TUnshrinkWork& w, unsigned code)
 // encoders treat those leaves as free too.
 void PartialClear(TUnshrinkWork& w)
 {
+    // Written without data-dependent branches: which codes are leaves is close to random.
     for (unsigned c = kFirstFree; c < kCodes; ++c)
         w.Leaf[c] = w.Prefix[c] != kFreeCode;
     for (unsigned c = kFirstFree; c < kCodes; ++c) {
-        uint16_t p = w.Prefix[c];
-        if (p != kFreeCode && p >= kFirstFree)
-            w.Leaf[p] = 0;
+        unsigned p = w.Prefix[c];
+        w.Leaf[p == kFreeCode ? 0 : p] = 0; // byte codes are never cleared, so slot 0 is spare
     }
     for (unsigned c = kFirstFree; c < kCodes; ++c)
-        if (w.Leaf[c])
-            w.Prefix[c] = kFreeCode;
+        w.Prefix[c] = w.Leaf[c] ? kFreeCode : w.Prefix[c];
 }
 
 } // namespace
@@ -69,10 +70,12 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
     for (unsigned c = 0; c < 256; ++c) {
         w.Prefix[c] = 0;
         w.Suffix[c] = uint8_t(c);
+        w.Len[c] = 1;
     }
     for (unsigned c = 256; c < kCodes; ++c) {
         w.Prefix[c] = kFreeCode;
         w.Suffix[c] = 0;
+        w.Len[c] = 0;
     }
     if (uncompressedSize == 0)
         return TLegacyResult::Done;
@@ -113,36 +116,62 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
             continue;
         }
 
-        // Build the string backwards. A code that is not (or no longer) defined stands for
-        // the previous string followed by its own first byte.
-        uint8_t* sp = stackEnd;
-        unsigned cur = code;
-        while (cur > 255) {
-            if (sp == w.Stack)
-                break;
-            if (w.Prefix[cur] == kFreeCode) {
-                *--sp = firstChar;
-                cur = lastCode;
-            } else {
-                *--sp = w.Suffix[cur];
-                cur = w.Prefix[cur];
+        // Usually the string goes straight into the window, back to front, its length known
+        // from when the code was defined. When that does not hold up (no room before the
+        // window wraps, the size limit, a code redefined under a chain) the string is built
+        // on the stack instead.
+        bool written = false;
+        if (w.Prefix[code] != kFreeCode) {
+            size_t len = w.Len[code];
+            uint8_t* dst = len ? win.Contiguous(len) : nullptr;
+            if (dst) {
+                unsigned cur = code;
+                size_t i = len;
+                while (--i && cur > 255 && w.Prefix[cur] != kFreeCode) {
+                    dst[i] = w.Suffix[cur];
+                    cur = w.Prefix[cur];
+                }
+                if (i == 0 && cur <= 255) {
+                    firstChar = uint8_t(cur);
+                    dst[0] = firstChar;
+                    win.Commit(len);
+                    written = true;
+                }
             }
         }
-        if (sp == w.Stack) {
-            corrupt = true;
-            break;
-        }
-        firstChar = uint8_t(cur);
-        *--sp = firstChar;
+        if (!written) {
+            // A code that is not (or no longer) defined stands for the previous string
+            // followed by its own first byte.
+            uint8_t* sp = stackEnd;
+            unsigned cur = code;
+            while (cur > 255) {
+                if (sp == w.Stack)
+                    break;
+                if (w.Prefix[cur] == kFreeCode) {
+                    *--sp = firstChar;
+                    cur = lastCode;
+                } else {
+                    *--sp = w.Suffix[cur];
+                    cur = w.Prefix[cur];
+                }
+            }
+            if (sp == w.Stack) {
+                corrupt = true;
+                break;
+            }
+            firstChar = uint8_t(cur);
+            *--sp = firstChar;
 
-        size_t n = size_t(stackEnd - sp);
-        if (n > win.Left())
-            n = size_t(win.Left());
-        win.PutBytes(sp, n);
+            size_t n = size_t(stackEnd - sp);
+            if (n > win.Left())
+                n = size_t(win.Left());
+            win.PutBytes(sp, n);
+        }
 
         if (nextFree < kCodes) {
             w.Prefix[nextFree] = uint16_t(lastCode);
             w.Suffix[nextFree] = firstChar;
+            w.Len[nextFree] = uint16_t(w.Len[lastCode] < kCodes ? w.Len[lastCode] + 1 : kCodes);
             nextFree = NextFreeFrom(w, nextFree + 1);
         }
         lastCode = code;
