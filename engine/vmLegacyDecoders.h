@@ -3,7 +3,8 @@
 // in blocks of up to 32768 bytes; they know nothing of files, parts or encryption.
 //
 // Contract shared by the three:
-// - They never produce more than uncompressedSize bytes and never call Put past it.
+// - They never produce more than uncompressedSize bytes and never call Put past it; input
+//   left over after the last byte is not read. With uncompressedSize 0 nothing is read.
 // - Corrupt data never raises here: decoding ends (DataError) and the caller's CRC check
 //   rejects the entry. Exceptions thrown by the input or output stage (cancel, premature end
 //   of archive, write failure, EBiggerThanUncompressed) pass through unchanged.

@@ -165,6 +165,8 @@ struct TExplodeWork {
 TLegacyResult Explode(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompressedSize,
     uint64_t compressedSize, uint16_t generalFlags)
 {
+    if (uncompressedSize == 0)
+        return TLegacyResult::Done; // nothing to produce; some writers leave the stream empty
     std::unique_ptr<TExplodeWork> work(new (std::nothrow) TExplodeWork(in, out, uncompressedSize));
     if (!work)
         return TLegacyResult::OutOfMemory;

@@ -42,6 +42,8 @@ TLegacyResult Unreduce(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
 {
     if (factor < 1 || factor > 4)
         return TLegacyResult::DataError;
+    if (uncompressedSize == 0)
+        return TLegacyResult::Done; // nothing to produce; some writers leave the stream empty
     std::unique_ptr<TUnreduceWork> work(new (std::nothrow) TUnreduceWork(in, out, uncompressedSize));
     if (!work)
         return TLegacyResult::OutOfMemory;

@@ -60,6 +60,8 @@ void PartialClear(TUnshrinkWork& w)
 
 TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompressedSize)
 {
+    if (uncompressedSize == 0)
+        return TLegacyResult::Done;
     std::unique_ptr<TUnshrinkWork> work(new (std::nothrow) TUnshrinkWork(in, out, uncompressedSize));
     if (!work)
         return TLegacyResult::OutOfMemory;
@@ -77,9 +79,6 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
         w.Suffix[c] = 0;
         w.Len[c] = 0;
     }
-    if (uncompressedSize == 0)
-        return TLegacyResult::Done;
-
     unsigned codeSize = 9;
     unsigned nextFree = kFirstFree;
 

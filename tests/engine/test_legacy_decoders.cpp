@@ -243,13 +243,19 @@ TEST(LegacyStages, OutputStageExceptionsPassThrough)
     }
 }
 
+// An empty entry needs no stream at all; a non-empty one with an empty stream is an error.
 TEST(LegacyStages, EmptyEntriesAndBadFactor)
 {
     TMemoryDecodeOutput out(0);
     TMemoryDecodeInput none(nullptr, 0);
     EXPECT_EQ(Unshrink(none, out, 0), TLegacyResult::Done);
-    EXPECT_EQ(Unreduce(none, out, 0, 1), TLegacyResult::DataError); // no follower sets at all
+    EXPECT_EQ(Unreduce(none, out, 0, 1), TLegacyResult::Done);
+    EXPECT_EQ(Explode(none, out, 0, 0, 6), TLegacyResult::Done);
     EXPECT_EQ(out.PutCount(), 0u);
+    TMemoryDecodeOutput some(5);
+    EXPECT_EQ(Unshrink(none, some, 5), TLegacyResult::DataError);
+    EXPECT_EQ(Unreduce(none, some, 5, 2), TLegacyResult::DataError);
+    EXPECT_EQ(Explode(none, some, 5, 0, 0), TLegacyResult::DataError);
     uint8_t byte = 0;
     TMemoryDecodeInput one(&byte, 1);
     EXPECT_EQ(Unreduce(one, out, 10, 0), TLegacyResult::DataError);
