@@ -964,6 +964,41 @@ void TEndCentral::SetComment(std::string_view value)
     EocdRecord.CommentLength = static_cast<uint16_t>(FComment.size());
 }
 
+namespace {
+
+// True when the end record at buf[j] (archive position base + j) stands right after the
+// central directory it describes and its comment runs exactly to the end of the data.
+bool IsSelfConsistentEnd(const std::vector<uint8_t>& buf, int64_t base, int64_t j)
+{
+    const uint8_t* e = &buf[static_cast<size_t>(j)];
+    uint32_t cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
+    if (cdSize == Zip64Marker32 || cdOffset == Zip64Marker32)
+        return false;
+    return uint64_t(cdOffset) + cdSize == uint64_t(base + j)
+        && j + int64_t(ZipEndCentralSize) + Get16(e + 20) == int64_t(buf.size());
+}
+
+} // namespace
+
+// An archive comment may itself hold a copy of an end record (50 4B 05 06 ...). Taking
+// the last signature would then cut the comment short and lose its head on the next
+// rewrite. When the last record found is not where its own directory says the end record
+// should be, but an earlier one is, and the later one lies inside the earlier one's
+// comment, the earlier one is the real end record.
+int64_t TEndCentral::PreferEnclosingEndRecord(const std::vector<uint8_t>& buf, int64_t base, int64_t i)
+{
+    const uint8_t* e = &buf[static_cast<size_t>(i)];
+    if (uint64_t(Get32(e + 16)) + Get32(e + 12) == uint64_t(base + i))
+        return i;
+    for (int64_t j = i - 1; j >= 0; --j) {
+        if (buf[static_cast<size_t>(j)] != 0x50 || Get32(&buf[static_cast<size_t>(j)]) != ZipEndCentralSignature)
+            continue;
+        if (j + int64_t(ZipEndCentralSize) <= i && IsSelfConsistentEnd(buf, base, j))
+            return j;
+    }
+    return i;
+}
+
 bool TEndCentral::FindInStream(TStream& stream)
 {
     const int64_t size = stream.Size();
@@ -989,6 +1024,7 @@ bool TEndCentral::FindInStream(TStream& stream)
         --i;
     if (i < 0)
         return false;
+    i = PreferEnclosingEndRecord(buf, size - window, i);
     const uint8_t* e = &buf[static_cast<size_t>(i)];
     TEocdRecord rec;
     rec.ThisDisk = Get16(e + 4);

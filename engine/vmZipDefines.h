@@ -278,6 +278,7 @@ public:
     // reads the Zip64 end record it points to. An empty stream is an archive without entries;
     // 1 to 21 bytes, no signature, or a locator pointing outside the stream give false.
     // Comment and Modified are left alone (the comment is read later from CommentPosition).
+    // A copy of an end record inside the real record's comment is skipped.
     bool FindInStream(TStream& stream);
     // Writes the Zip64 end record and locator when a field needs them, then the end record
     // and the comment.
@@ -296,6 +297,11 @@ public:
     uint64_t CentralOffset() const;
     void SetCentralOffset(uint64_t value);
     uint32_t TotalDisks() const { return Zip64Locator ? Zip64Locator->TotalDisks : 0; }
+
+private:
+    static int64_t PreferEnclosingEndRecord(const std::vector<uint8_t>& buf, int64_t base, int64_t i);
+
+public:
 
     const std::string& Comment() const { return FComment; }
     // Sets the comment length; a text beyond 65535 bytes is cut at a character boundary.

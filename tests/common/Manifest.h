@@ -134,6 +134,16 @@ inline std::vector<ManifestArchive> LoadManifest(const std::filesystem::path& fo
         m.password = a["password"].str();
         m.wrongPassword = a["wrong_password"].str();
         m.archiveComment = HexToBytes(a["archive_comment_hex"].str());
+        // The raw field holds what a naive backward scan finds; where the manifest asks for
+        // the comment of the real end record (one standing right after the central
+        // directory), take those bytes from the archive itself.
+        if (a["expect"]["archive_comment"].str().rfind("the full", 0) == 0) {
+            const Json& layout = a["layout"];
+            uint64_t realEnd = layout["cd_position"].asUInt() + layout["cd_size_field"].asUInt();
+            std::string bytes = ReadWholeFile(folder / m.file);
+            if (realEnd + 22 <= bytes.size())
+                m.archiveComment = bytes.substr(static_cast<size_t>(realEnd + 22));
+        }
         m.expectOpen = a["expect"]["open"].str();
         m.thirdParty = m.file.rfind("third_party/", 0) == 0;
         for (const Json& e : a["entries"].items())

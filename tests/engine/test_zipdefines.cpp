@@ -815,13 +815,24 @@ TEST_F(ZipRecords, LongestCommentAndSignatureInsideTheComment)
     EXPECT_EQ(f.TotalEntries(), 1u);
     EXPECT_EQ(f.EocdRecord.CommentLength, 65535);
 
-    // A comment holding the signature: the last occurrence is taken.
+    // A comment holding the signature: the record standing right after its (here empty)
+    // directory encloses the copy, so it wins and the whole comment is kept.
     std::string comment = std::string(100, 'c') + LE32(0x06054B50) + LE16(0) + LE16(0) + LE16(7) + LE16(7);
     comment += std::string(200, 'c');
     e.SetComment(comment);
     TMemoryStream t;
     e.WriteToStream(t);
     ASSERT_TRUE(f.FindInStream(t));
+    EXPECT_EQ(f.TotalEntries(), 1u);
+    EXPECT_EQ(f.CommentPosition, 22u);
+    EXPECT_EQ(f.EocdRecord.CommentLength, comment.size());
+
+    // When no earlier record is where its directory says (bytes before the archive, say),
+    // the last occurrence is taken.
+    e.SetCentralOffset(5);
+    TMemoryStream u;
+    e.WriteToStream(u);
+    ASSERT_TRUE(f.FindInStream(u));
     EXPECT_EQ(f.TotalEntries(), 7u);
     EXPECT_EQ(f.CommentPosition, 22u + 100 + 22);
 }

@@ -72,9 +72,10 @@ TEST_F(ZipRecordFixtures, EntriesReadAsTheToolsWroteThem)
             } },
         { "01-infozip/comment-max.zip", 2,
             [](const Directory& d) {
-                // The self-consistent copy inside the comment is the last occurrence.
-                EXPECT_EQ(d.end.CommentPosition, 31282u + 22);
-                EXPECT_EQ(d.end.EocdRecord.CommentLength, 35513);
+                // The copy inside the comment is the last occurrence, but the record right
+                // after the directory encloses it: the whole 65535-byte comment is kept.
+                EXPECT_EQ(d.end.CommentPosition, 1260u + 22);
+                EXPECT_EQ(d.end.EocdRecord.CommentLength, 65535);
                 EXPECT_EQ(d.entries[1].Path(), "second.txt");
             } },
         { "05-names/utf8-flag.zip", 4,
