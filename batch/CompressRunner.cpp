@@ -1,0 +1,691 @@
+#include "batch/CompressRunner.h"
+
+#include "batch/CommandLine.h"
+#include "batch/FolderSearch.h"
+#include "batch/PasswordReport.h"
+#include "batch/RandomPassword.h"
+#include "batch/UCompressOption.h"
+#include "batch/ZipAndMail.h"
+#include "engine/vmCompressEx.h"
+#include "engine/vmFileUtils.h"
+#include "engine/vmWildcard.h"
+#include "lang/MessageTexts.h"
+#include "lang/TextUtil.h"
+#include "platform/core/MessageHooks.h"
+#include "platform/core/TempFiles.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+bool IsFolderPath(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFilePath(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// "/a/b/c.txt" -> "/a/b/"; no folder part -> "".
+std::string FolderPartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last name of a folder path; the root itself has none and gives "root".
+std::string LastFolderName(const std::string& folder)
+{
+    const std::string name = NamePartOf(WithoutTrailingSlash(folder));
+    return name.empty() || name == "/" ? std::string("root") : name;
+}
+
+// The name without its extension; a name that is all extension (".profile") stays whole.
+std::string BaseNameOf(const std::string& name)
+{
+    const std::string base = ChangeFileExt(name, "");
+    return base.empty() ? name : base;
+}
+
+std::string WithZipExtension(const std::string& name)
+{
+    return EqualsIgnoreCase(ExtractFileExt(name), ".zip") ? name : name + ".zip";
+}
+
+void DeleteArchiveFile(const std::string& path)
+{
+    FileSetAttr(path, 0);
+    ::unlink(path.c_str());
+}
+
+} // namespace
+
+// ---- pattern lists ----------------------------------------------------------------------
+
+std::vector<std::string> SplitPatternList(const std::string& text)
+{
+    std::string s = Trim(text);
+    for (char& c : s)
+        if (c == ',')
+            c = ';';
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < s.size()) {
+        const size_t semi = s.find(';', start);
+        if (semi == std::string::npos) {
+            pieces.push_back(s.substr(start));
+            break;
+        }
+        pieces.push_back(s.substr(start, semi - start));
+        start = semi + 1;
+    }
+    return pieces;
+}
+
+std::vector<std::string> ProcessTypesOf(const std::string& text)
+{
+    std::vector<std::string> types = SplitPatternList(text);
+    if (types.size() == 1 && (types[0] == "*" || types[0] == "*." || types[0] == "*.*"))
+        types.clear();
+    return types;
+}
+
+bool MatchWildcard(const std::string& pattern, const std::string& path)
+{
+    const std::string text = pattern.find('/') != std::string::npos ? path : NamePartOf(path);
+    return IsWildcardMatch(pattern, text);
+}
+
+std::string CommentTextOf(const TCompressSettings& settings)
+{
+    std::string text;
+    const std::string& file = settings.CommentFileFullName();
+    if (!file.empty() && IsFilePath(file)) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream buf;
+        buf << in.rdbuf();
+        text = buf.str();
+    }
+    return text.empty() ? std::string(" ") : text;
+}
+
+// ---- runs -------------------------------------------------------------------------------
+
+// Marks the outermost run: it starts with the cancel flag cleared (a cancel ends the run it
+// was pressed in, not every later one) and removes the attached-file copies at its end.
+class TCompressRunner::TRunScope {
+public:
+    explicit TRunScope(TCompressRunner& runner)
+        : R(runner)
+    {
+        if (R.FRunDepth++ == 0)
+            R.FView.SetCancelPressed(false);
+    }
+    ~TRunScope()
+    {
+        if (--R.FRunDepth == 0)
+            R.RemoveAttachmentCopies();
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+private:
+    TCompressRunner& R;
+};
+
+TCompressRunner::TCompressRunner(ICompressView& view)
+    : FView(view)
+{
+}
+
+TCompressRunner::~TCompressRunner()
+{
+    RemoveAttachmentCopies();
+}
+
+void TCompressRunner::ShowRunnerWindow(bool show)
+{
+    try {
+        FView.ShowRunnerWindow(show);
+    } catch (...) {
+    }
+}
+
+bool TCompressRunner::PumpAndCheckCancel()
+{
+    PumpMessages();
+    WaitWhilePaused();
+    return FView.CancelPressed();
+}
+
+void TCompressRunner::WaitWhilePaused()
+{
+    while (FView.PausePressed() && !FView.CancelPressed()) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+void TCompressRunner::ApplyPresets(
+    TCompressSettings& settings, uint8_t code, const std::vector<std::string>& items)
+{
+    const TCmdPresets p = CommandPresets(code, items);
+    if (p.TargetOption)
+        settings.SetTargetOption(*p.TargetOption);
+    if (p.SourceListOption)
+        settings.SetSourceListOption(*p.SourceListOption);
+    if (p.ProcessMod)
+        settings.SetProcessMod(*p.ProcessMod);
+    if (p.IncludeAllSubFolders)
+        settings.SetIncludeAllSubFolders(*p.IncludeAllSubFolders);
+    if (p.MakeDirByFileName)
+        settings.SetMakeDirByFileName(*p.MakeDirByFileName);
+    if (p.TargetPath)
+        settings.SetTargetPath(*p.TargetPath);
+}
+
+void TCompressRunner::RunCompressCommand(uint8_t code)
+{
+    RunCompressCommand(code, CommandLineItems());
+}
+
+void TCompressRunner::RunCompressCommand(uint8_t code, const std::vector<std::string>& items)
+{
+    TRunScope scope(*this);
+    TCompressSettings settings("", "DllZipOptions");
+    if (!items.empty())
+        settings.SetFirstItem(items.front());
+    ApplyPresets(settings, code, items);
+    // A single folder puts an all-in-one archive beside the folder; the archives of the
+    // per-file and per-folder commands stay beside their files and inside their folders.
+    if (settings.ProcessMod() != 0)
+        settings.SetTargetOption(CommandPresets(code, items.size(), false).TargetOption.value_or(0));
+
+    const bool mail = code == 4 || code == 5;
+    if (mail) {
+        // A fixed name in the shared temporary folder could be prepared by another user;
+        // the archive to mail is built in a folder of this run's own.
+        FMailFolder = UniqueTempFolder();
+        if (FMailFolder.empty())
+            return;
+        settings.SetTargetPath(IncludeTrailingSlash(FMailFolder));
+        // Also for a single folder, whose archive would otherwise lie beside it: the
+        // archive is deleted after mailing and must never be one the user already had.
+        settings.SetTargetOption(3);
+    }
+
+    bool confirmed = true;
+    if (code == 1 || code == 6 || code == 9) {
+        const std::string proposed
+            = AllInOneArchiveName(settings, items.empty() ? std::string() : items.front(), items.size() == 1);
+        confirmed = FView.ShowAddToArchiveDialog(settings, code, proposed);
+    }
+    if (confirmed) {
+        // Started after the dialog, which is where random passwords are chosen: a run
+        // must never make passwords that no report lists.
+        if (settings.PasswordOption() == 4)
+            StartPasswordReport();
+        RunItems(code, settings, items);
+    }
+    if (mail) {
+        std::error_code ec;
+        std::filesystem::remove_all(FMailFolder, ec);
+        FMailFolder.clear();
+    }
+    FinishPasswordReport();
+}
+
+void TCompressRunner::RunItems(
+    uint8_t code, TCompressSettings& settings, const std::vector<std::string>& items)
+{
+    ShowRunnerWindow(true);
+    struct THide {
+        TCompressRunner& R;
+        ~THide() { R.ShowRunnerWindow(false); }
+    } hide { *this };
+
+    try {
+        if (settings.ProcessMod() == 1 || settings.ProcessMod() == 2) {
+            const bool perFolder = settings.ProcessMod() == 2;
+            for (const std::string& item : items) {
+                try {
+                    if (IsFolderPath(item))
+                        CompressFolderItems(settings, item, settings.IncludeAllSubFolders(), perFolder);
+                    else
+                        CompressItemToArchive(settings, item);
+                } catch (...) {
+                }
+                if (PumpAndCheckCancel())
+                    break;
+            }
+            return;
+        }
+        std::vector<std::string> list;
+        for (const std::string& item : items) {
+            if (IsFolderPath(item)) {
+                list.push_back(IncludeTrailingSlash(item) + "*.*");
+                if (code != 1)
+                    settings.SetIncludeAllSubFolders(true);
+            } else {
+                list.push_back(item);
+            }
+        }
+        FLastArchiveName.clear();
+        if (!FMailFolder.empty() && !list.empty()) {
+            // Named as if it were packed beside the items ("a.txt" gives "a.zip"), not
+            // after the run's private folder.
+            TCompressSettings beside = settings;
+            beside.SetTargetOption(0);
+            beside.SetFullTargetZipName("");
+            const std::string name = AllInOneArchiveName(beside, list.front(), list.size() <= 1);
+            settings.SetFullTargetZipName(IncludeTrailingSlash(FMailFolder) + NamePartOf(name));
+        }
+        CompressListToArchive(settings, list, "");
+        if (code == 4 || code == 5) {
+            ShowRunnerWindow(false);
+            if (!FLastArchiveName.empty() && IsFilePath(FLastArchiveName))
+                ZipAndMail(FView, FLastArchiveName);
+            if (!FLastArchiveName.empty())
+                DeleteArchiveFile(FLastArchiveName);
+        }
+    } catch (const std::exception& e) {
+        FView.ShowInformation(e.what());
+    } catch (...) {
+    }
+}
+
+void TCompressRunner::RunCompressJob(const std::vector<std::string>& items, TCompressSettings& settings)
+{
+    TRunScope scope(*this);
+    if (settings.PasswordOption() == 4)
+        StartPasswordReport();
+    switch (settings.ProcessMod()) {
+    case 0:
+        try {
+            CompressListToArchive(settings, items, "");
+        } catch (...) {
+            // The passwords already handed out must still reach the user.
+            FinishPasswordReport();
+            throw;
+        }
+        break;
+    case 1:
+        if (settings.SourceListOption() == 0 || settings.SourceListOption() == 3)
+            CompressEachFileOfList(settings, items);
+        else
+            CompressEachItem(settings, items, false);
+        break;
+    case 2:
+        CompressEachItem(settings, items, true);
+        break;
+    default:
+        break;
+    }
+    FinishPasswordReport();
+    RemoveAttachmentCopies();
+}
+
+// ---- list operations --------------------------------------------------------------------
+
+void TCompressRunner::CompressListToArchive(
+    TCompressSettings& settings, const std::vector<std::string>& items, const std::string& archiveName)
+{
+    if (items.empty())
+        return;
+    TRunScope scope(*this);
+    std::string name = archiveName;
+    if (TrimView(name).empty())
+        name = AllInOneArchiveName(settings, items.front(), items.size() <= 1);
+    CompressJob(settings, items, name);
+}
+
+void TCompressRunner::CompressEachFileOfList(
+    TCompressSettings& settings, const std::vector<std::string>& items)
+{
+    TRunScope scope(*this);
+    for (const std::string& item : items) {
+        try {
+            CompressItemToArchive(settings, item);
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+}
+
+void TCompressRunner::CompressEachItem(
+    TCompressSettings& settings, const std::vector<std::string>& items, bool perFolder)
+{
+    TRunScope scope(*this);
+    for (const std::string& item : items) {
+        try {
+            CompressFolderItems(settings, item, settings.IncludeAllSubFolders(), perFolder);
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+}
+
+namespace {
+
+bool HoldsFileDirectly(const std::string& folder)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TCompressRunner::CompressFolderItems(
+    TCompressSettings& settings, const std::string& path, bool recurse, bool perFolder)
+{
+    TRunScope scope(*this);
+    std::vector<std::string> found;
+    if (IsFolderPath(path))
+        found = FolderSearch(path, "*", perFolder ? fskFolders : fskFiles, true, true, recurse);
+    else
+        found.push_back(path);
+    for (const std::string& entry : found) {
+        try {
+            if (perFolder) {
+                if (HoldsFileDirectly(entry))
+                    CompressFolderToArchive(settings, entry, "");
+            } else {
+                CompressItemToArchive(settings, entry);
+            }
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+}
+
+void TCompressRunner::CompressFolderToArchive(
+    TCompressSettings& settings, const std::string& folder, const std::string& archiveName)
+{
+    TRunScope scope(*this);
+    const std::string dir = IncludeTrailingSlash(folder);
+    std::string name = archiveName;
+    if (TrimView(name).empty())
+        name = ItemArchiveName(settings, dir + LastFolderName(dir) + ".zip");
+    CompressJob(settings, { dir + "*.*" }, name);
+}
+
+void TCompressRunner::CompressItemToArchive(TCompressSettings& settings, const std::string& item)
+{
+    TRunScope scope(*this);
+    CompressJob(settings, { item }, ItemArchiveName(settings, item));
+}
+
+// ---- archive names ----------------------------------------------------------------------
+
+namespace {
+
+// The output folder of item by the record's target rules (empty when there is none).
+std::string TargetFolderOf(const TCompressSettings& settings, const std::string& item)
+{
+    const std::string root = RootFolderOf(settings.FirstItem(), settings.SourceListOption(), true);
+    std::string targetPath = Trim(settings.TargetPath());
+    if (!targetPath.empty() && targetPath != "/")
+        targetPath = IncludeTrailingSlash(targetPath);
+    const bool rebuild = settings.RebuildSourceStructure() && !EqualsIgnoreCase(targetPath, root);
+    std::string folder
+        = TargetFolderFor(root, targetPath, item, true, true, rebuild, false, settings.TargetOption());
+    if (TrimView(folder).empty())
+        folder = FolderPartOf(item);
+    return folder;
+}
+
+} // namespace
+
+std::string TCompressRunner::AllInOneArchiveName(
+    const TCompressSettings& settings, const std::string& firstItem, bool single) const
+{
+    if (settings.ProcessMod() == 0 && !TrimView(settings.FullTargetZipName()).empty())
+        return WithZipExtension(Trim(settings.FullTargetZipName()));
+    std::string folder = TargetFolderOf(settings, firstItem);
+    if (!TrimView(folder).empty() && settings.TargetOption() != 0)
+        folder = IncludeTrailingSlash(folder);
+    else
+        folder = FolderPartOf(firstItem);
+
+    if (single && NamePartOf(firstItem) == "*.*")
+        return folder + LastFolderName(FolderPartOf(firstItem)) + ".zip";
+    if (single && IsFolderPath(firstItem))
+        return folder + LastFolderName(firstItem) + ".zip";
+    if (single)
+        return folder + BaseNameOf(NamePartOf(firstItem)) + ".zip";
+    return folder + LastFolderName(folder.empty() ? CurrentFolder() : folder) + ".zip";
+}
+
+std::string TCompressRunner::ItemArchiveName(const TCompressSettings& settings, const std::string& item) const
+{
+    if (settings.ProcessMod() == 0 && !TrimView(settings.FullTargetZipName()).empty())
+        return WithZipExtension(Trim(settings.FullTargetZipName()));
+    const std::string folder = IncludeTrailingSlash(TargetFolderOf(settings, item));
+    const std::string name = folder + Trim(BaseNameOf(NamePartOf(WithoutTrailingSlash(item)))) + ".zip";
+    const std::string dir = FolderPartOf(name);
+    if (!dir.empty() && !IsFolderPath(dir))
+        ForceDirectories(dir);
+    return name;
+}
+
+// ---- one archive ------------------------------------------------------------------------
+
+std::unique_ptr<TvmCompressEx> TCompressRunner::NewWriter(
+    const TCompressSettings& settings, const std::string& archive)
+{
+    auto writer = std::make_unique<TvmCompressEx>();
+    // Names with an OEM form stay OEM; the others are kept exactly, as UTF-8.
+    writer->SetOEMConvert(oemFlexible);
+    writer->SetDoProcessMessages(true);
+    writer->OnStartZip = [this](TvmCompressEx* sender, const std::string& fname, TZipHeaderInfo&,
+                             bool& skip) { StartZip(sender, fname, skip); };
+    writer->OnDisposeFile = [](TvmCompressEx* sender, const std::string& fname, bool& skip) {
+        // A moving run must never delete the archive it has just written.
+        if (fname == sender->ZipName())
+            skip = true;
+    };
+    writer->OnTotalPercentDone = [this](TvmDeCompressEx*, int percent) {
+        FView.SetProgress(-1, percent);
+        WaitWhilePaused();
+    };
+    writer->OnFilePercentDone = [this](TvmDeCompressEx*, int percent) { FView.SetProgress(percent, -1); };
+    writer->SetZipName(archive);
+    writer->SetPackLevel(PackLevelOf(settings.CompressRate()));
+    writer->SetStore83Names(settings.Store83());
+    return writer;
+}
+
+void TCompressRunner::StartZip(TvmCompressEx* sender, const std::string& fname, bool& skip)
+{
+    try {
+        FView.SetProcessingText(ReadProcessText(3));
+        FView.SetToText(ReadProcessText(28));
+        skip = FView.CancelPressed();
+        if (skip)
+            FView.SetProcessingText(ReadProcessText(1));
+        FView.RestoreCursor();
+        FView.SetFileText(NamePartOf(WithoutTrailingSlash(fname)));
+        FView.SetTargetText(sender->ZipName());
+    } catch (...) {
+    }
+}
+
+void TCompressRunner::CompressJob(
+    TCompressSettings& settings, const std::vector<std::string>& list, const std::string& archive)
+{
+    TRunScope scope(*this);
+    if (settings.IsForcedCreateNewZip() && IsFilePath(archive))
+        DeleteArchiveFile(archive);
+
+    std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
+    FLastArchiveName = writer->ZipName();
+
+    FProcessTypes = ProcessTypesOf(settings.ProcessFileTypeList());
+    if (FProcessTypes.empty()) {
+        std::vector<std::string> exclude;
+        for (const std::string& piece : SplitPatternList(settings.ExclusionList()))
+            if (!TrimView(piece).empty())
+                exclude.push_back(piece);
+        writer->SetExcludeList(exclude);
+    }
+
+    std::vector<std::string>& files = writer->FilesList();
+    for (std::string entry : list) {
+        if (IsFolderPath(entry))
+            entry = IncludeTrailingSlash(entry) + "*.*";
+        if (FProcessTypes.empty()) {
+            files.push_back(entry);
+        } else if (list.size() == 1 && NamePartOf(entry) == "*.*") {
+            for (const std::string& pattern : FProcessTypes)
+                files.push_back(FolderPartOf(entry) + pattern);
+        } else {
+            for (const std::string& pattern : FProcessTypes) {
+                if (MatchWildcard(pattern, entry)) {
+                    files.push_back(entry);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::string password;
+    if (settings.PasswordOption() == 4)
+        password = NewRandomPassword();
+    else
+        password = Trim(settings.Password());
+    writer->SetPassword(password);
+    writer->SetZipAction(
+        settings.ZipAction() <= 2 ? static_cast<TZipAction>(settings.ZipAction()) : zaReplace);
+    writer->SetDispose(settings.DeleteSourceFileWhenDone());
+    writer->SetStorePaths(settings.PathStore() == 1);
+    const bool recurse = settings.ProcessMod() == 0 && settings.IncludeAllSubFolders();
+    writer->SetRecurse(recurse);
+    writer->SetAddDirEntriesOnRecurse(recurse);
+    if (recurse) {
+        writer->SetRelativePaths(settings.PathStore() == 0);
+        writer->SetRootDir(RootFolderOf(settings.FirstItem(), settings.SourceListOption(), true));
+    }
+    if (settings.PasswordOption() == 4 && FReport && !TrimView(password).empty())
+        FReport->AddRow(archive, password);
+
+    writer->SetArchiveComment(CommentTextOf(settings));
+    const int written = writer->Zip();
+    if (written == 0) {
+        struct stat st;
+        const bool missing = ::stat(archive.c_str(), &st) != 0;
+        // An archive without a single entry is as good as none: a job that packed nothing
+        // leaves nothing behind.
+        if (!missing && (st.st_size == 0 || writer->EntryCount() == 0)) {
+            writer.reset();
+            DeleteArchiveFile(archive);
+        }
+    }
+    writer.reset();
+    AddAttachmentsAndComment(settings, archive);
+}
+
+std::string TCompressRunner::AttachmentFolder(bool create)
+{
+    if (FAttachmentFolder.empty() && create)
+        FAttachmentFolder = UniqueTempFolder();
+    return FAttachmentFolder;
+}
+
+void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings, const std::string& archive)
+{
+    if (!IsFilePath(archive))
+        return;
+    TRunScope scope(*this);
+    const std::string comment = CommentTextOf(settings);
+
+    std::vector<std::string> copies;
+    if (settings.AttachedFileCount() != 0) {
+        std::vector<std::string> attached;
+        StringListSection::Load("AttachedFiles", attached);
+        for (const std::string& file : attached) {
+            if (!IsFilePath(file))
+                continue;
+            const std::string folder = AttachmentFolder(true);
+            if (folder.empty())
+                break;
+            const std::string copy = IncludeTrailingSlash(folder) + NamePartOf(file);
+            std::error_code ec;
+            std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec)
+                copies.push_back(copy);
+        }
+    }
+
+    std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
+    // Nothing to add and the comment already in place: rewriting would change nothing.
+    writer->ReadArchive();
+    if (copies.empty() && writer->ArchiveComment() == comment)
+        return;
+    writer->SetArchiveComment(comment);
+    writer->SetZipAction(zaUpdate);
+    writer->SetDispose(false);
+    writer->SetStorePaths(true);
+    writer->SetRecurse(true);
+    writer->SetAddDirEntriesOnRecurse(true);
+    writer->SetRelativePaths(true);
+    writer->SetRootDir(IncludeTrailingSlash(FAttachmentFolder.empty() ? TempFolder() : FAttachmentFolder));
+    for (const std::string& copy : copies)
+        writer->FilesList().push_back(copy);
+    writer->Zip();
+}
+
+// ---- password report and clean-up -------------------------------------------------------
+
+void TCompressRunner::StartPasswordReport()
+{
+    FReport = std::make_unique<TAutoGenPasswordListReport>(PasswordReportFolder());
+}
+
+void TCompressRunner::FinishPasswordReport()
+{
+    if (!FReport)
+        return;
+    std::unique_ptr<TAutoGenPasswordListReport> report = std::move(FReport);
+    report->WriteFooter();
+    std::string error;
+    if (!FView.OpenWithShell(report->FileName(), error))
+        throw std::runtime_error(error + " \r\n( " + report->FileName() + " )");
+}
+
+void TCompressRunner::RemoveAttachmentCopies()
+{
+    if (FAttachmentFolder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(FAttachmentFolder, ec);
+    FAttachmentFolder.clear();
+}

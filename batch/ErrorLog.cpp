@@ -1,0 +1,45 @@
+#include "batch/ErrorLog.h"
+
+#include "platform/core/AppFolders.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::string ErrorLogFile()
+{
+    return ConfigFolder(true) + "Error.log";
+}
+
+std::string ErrorLogLine(const std::string& text, std::time_t now)
+{
+    std::tm tm {};
+    localtime_r(&now, &tm);
+    char stamp[128];
+    const size_t n = std::strftime(stamp, sizeof stamp, "%x %X", &tm);
+    std::string line(stamp, n);
+    line += "     ";
+    for (char c : text)
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    return line;
+}
+
+void AppendErrorLog(const std::string& text)
+{
+    const std::string line = ErrorLogLine(text, std::time(nullptr)) + "\n";
+    const int fd = ::open(ErrorLogFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    ::close(fd);
+}

@@ -1,0 +1,535 @@
+#include "batch/ExtractRunner.h"
+
+#include "batch/CommandLine.h"
+#include "batch/ErrorLog.h"
+#include "batch/FolderSearch.h"
+#include "batch/UDecompressOption.h"
+#include "engine/vmFileUtils.h"
+#include "lang/MessageTexts.h"
+#include "lang/TextUtil.h"
+#include "platform/core/MessageHooks.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool IsFolderPath(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderPartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+// At most max bytes, never ending inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& s, size_t max)
+{
+    if (s.size() <= max)
+        return s;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return s.substr(0, n);
+}
+
+std::string ReplaceFirst(std::string text, const std::string& what, const std::string& with)
+{
+    const size_t at = text.find(what);
+    if (at != std::string::npos)
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+} // namespace
+
+// Marks the outermost run: it starts with the cancel flag cleared (a cancel, or a damaged
+// archive, ends the run it happened in, not every later one).
+class TExtractRunner::TRunScope {
+public:
+    explicit TRunScope(TExtractRunner& runner)
+        : R(runner)
+    {
+        if (R.FRunDepth++ == 0)
+            R.FView.SetCancelPressed(false);
+    }
+    ~TRunScope() { --R.FRunDepth; }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+private:
+    TExtractRunner& R;
+};
+
+TExtractRunner::TExtractRunner(IExtractView& view)
+    : FView(view)
+{
+}
+
+TExtractRunner::~TExtractRunner() = default;
+
+TDecompressSettings& TExtractRunner::OwnSettings()
+{
+    if (!FOwnSettings)
+        FOwnSettings = std::make_unique<TDecompressSettings>("", "TempUnZipOptions");
+    return *FOwnSettings;
+}
+
+void TExtractRunner::ShowExtractRunnerWindow(bool show)
+{
+    try {
+        FView.ShowRunnerWindow(show);
+    } catch (...) {
+    }
+}
+
+bool TExtractRunner::PumpAndCheckCancel()
+{
+    PumpMessages();
+    WaitWhilePaused();
+    return FView.CancelPressed();
+}
+
+void TExtractRunner::WaitWhilePaused()
+{
+    while (FView.PausePressed() && !FView.CancelPressed()) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// ---- entry points -----------------------------------------------------------------------
+
+void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog)
+{
+    RunExtractCommand(code, showDialog, CommandLineItems());
+}
+
+void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std::vector<std::string>& items)
+{
+    TRunScope scope(*this);
+    FOwnSettings = std::make_unique<TDecompressSettings>("", "DllUnZipOptions");
+    TDecompressSettings& settings = *FOwnSettings;
+    const TCmdPresets p = CommandPresets(code, items);
+    if (p.TargetOption)
+        settings.SetTargetOption(*p.TargetOption);
+    if (p.SourceListOption)
+        settings.SetSourceListOption(*p.SourceListOption);
+    if (p.IncludeAllSubFolders)
+        settings.SetIncludeAllSubFolders(*p.IncludeAllSubFolders);
+    if (p.MakeDirByFileName)
+        settings.SetMakeDirByFileName(*p.MakeDirByFileName);
+    if (p.TargetPath)
+        settings.SetTargetPath(*p.TargetPath);
+
+    if (showDialog) {
+        bool confirmed;
+        if (items.size() == 1 && !IsFolderPath(items.front()))
+            confirmed = FView.ShowSingleExtractDialog(settings, true, FolderPartOf(items.front()), false);
+        else
+            confirmed = FView.ShowBatchExtractDialog(settings, CmdLineMode);
+        if (!confirmed)
+            return;
+    }
+    if (!items.empty())
+        settings.SetFirstItem(items.front());
+    FSettings = &settings;
+    ShowExtractRunnerWindow(true);
+    for (const std::string& item : items) {
+        try {
+            ExtractItem(item);
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+    ShowExtractRunnerWindow(false);
+}
+
+void TExtractRunner::ExtractItem(const std::string& item)
+{
+    if (IsFolderPath(item))
+        ExtractFolder(*FSettings, item, FSettings->IncludeAllSubFolders());
+    else
+        ExtractArchive(FSettings, item);
+}
+
+void TExtractRunner::ExtractList(TDecompressSettings& settings, const std::vector<std::string>& list)
+{
+    TRunScope scope(*this);
+    FSettings = &settings;
+    for (const std::string& entry : list) {
+        try {
+            settings.SetFirstItem(entry);
+            ExtractItem(entry);
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+}
+
+void TExtractRunner::ExtractFolder(TDecompressSettings& settings, const std::string& folder, bool recurse)
+{
+    TRunScope scope(*this);
+    FSettings = &settings;
+    const std::vector<std::string> found = FolderSearch(folder, "*.zip", fskFiles, false, true, recurse);
+    for (const std::string& archive : found) {
+        try {
+            settings.SetFirstItem(found.front());
+            ExtractArchive(&settings, archive);
+        } catch (...) {
+        }
+        if (PumpAndCheckCancel())
+            break;
+    }
+}
+
+std::vector<std::string> TExtractRunner::ExtractPatternsOf(const std::string& list)
+{
+    std::string text = Trim(list);
+    if (text.empty())
+        return {};
+    for (char& c : text)
+        if (c == ',')
+            c = ';';
+    std::vector<std::string> patterns;
+    if (text.find(';') == std::string::npos) {
+        // The lines of the untrimmed text.
+        std::string line;
+        for (size_t i = 0; i <= list.size(); ++i) {
+            const char c = i < list.size() ? list[i] : '\n';
+            if (c == '\r' || c == '\n') {
+                if (!line.empty())
+                    patterns.push_back(line);
+                line.clear();
+                if (c == '\r' && i + 1 < list.size() && list[i + 1] == '\n')
+                    ++i;
+            } else {
+                line += c;
+            }
+        }
+    } else {
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t semi = text.find(';', start);
+            if (semi == std::string::npos) {
+                patterns.push_back(text.substr(start));
+                break;
+            }
+            patterns.push_back(text.substr(start, semi - start));
+            start = semi + 1;
+        }
+    }
+    // "Everything" must also take names without a dot (README, docs/LICENSE), which the
+    // pattern "*.*" would pass over.
+    if (patterns.size() == 1 && (TrimView(patterns[0]) == "*.*" || TrimView(patterns[0]) == "*"))
+        patterns.clear();
+    return patterns;
+}
+
+int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::string& archive)
+{
+    if (!EqualsIgnoreCase(ExtractFileExt(archive), ".zip"))
+        return 0;
+    TRunScope scope(*this);
+    TDecompressSettings& rec = settings ? *settings : OwnSettings();
+    FSettings = &rec;
+
+    TvmDeCompressEx reader;
+    AttachHandlers(reader);
+    reader.SetZipName(archive);
+    reader.ReadArchive();
+    try {
+        reader.SetPassword(rec.Password());
+    } catch (...) {
+    }
+
+    if (FExactEntry.empty()) {
+        const std::vector<std::string> patterns = ExtractPatternsOf(rec.ExtractFileTypeList());
+        reader.SetDoAll(patterns.empty());
+        reader.SetFilesList(patterns);
+    } else {
+        reader.SetDoAll(false);
+        reader.SetFilesList({ FExactEntry });
+    }
+    reader.SetRecreateDirs(rec.RecreateDirsWhenExtract());
+    reader.SetReplaceReadOnly(true);
+    reader.SetRetainAttributes(true);
+
+    std::string folder;
+    try {
+        const std::string root = RootFolderOf(rec.FirstItem(), rec.SourceListOption(), true);
+        folder = TargetFolderFor(root, Trim(rec.TargetPath()), reader.ZipName(), true, true,
+            rec.RebuildSourceStructure(), rec.MakeDirByFileName(), rec.TargetOption());
+        if (TrimView(folder).empty())
+            folder = FolderPartOf(reader.ZipName());
+    } catch (...) {
+        folder = rec.TargetPath();
+    }
+    folder = IncludeTrailingSlash(folder);
+    reader.SetDestDir(folder);
+
+    FSkippedInArchive = false;
+    const int count = reader.ExtractEntries();
+    if (count == 0) {
+        // Folders made for this archive go again when nothing came out of it.
+        const std::string dest = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        if (::rmdir(dest.c_str()) == 0) {
+            const std::string parent = ExtractFileDir(dest);
+            if (!parent.empty() && parent != dest)
+                ::rmdir(parent.c_str());
+        }
+    } else if (rec.DeleteSourceFileWhenDone() && !FSkippedInArchive) {
+        // Only a complete extraction may cost the archive: an entry skipped for its
+        // password, an existing file or a cancel exists nowhere else.
+        FileSetAttr(archive, 0);
+        ::unlink(archive.c_str());
+    }
+    return count;
+}
+
+int TExtractRunner::ExtractWithTypes(
+    TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& patterns)
+{
+    TRunScope scope(*this);
+    TDecompressSettings& rec = settings ? *settings : OwnSettings();
+    std::string text;
+    for (size_t i = 0; i < patterns.size(); ++i)
+        text += (i ? "\r\n" : "") + patterns[i];
+    rec.SetExtractFileTypeList(text);
+    return ExtractArchive(&rec, archive);
+}
+
+void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const std::string& archive,
+    bool viewer, bool shell, const std::string& folder, const std::string& entryName)
+{
+    TRunScope scope(*this);
+    std::unique_ptr<TDecompressSettings> fresh;
+    if (!settings) {
+        fresh = std::make_unique<TDecompressSettings>("", "TempUnZipOptions");
+        settings = fresh.get();
+    }
+    TDecompressSettings& rec = *settings;
+    const std::string target = Trim(folder);
+    rec.SetIgnoreError(true);
+    rec.SetExtractFileTypeList(entryName);
+    rec.SetFirstItem(entryName);
+    rec.SetTargetOption(3);
+    rec.SetRecreateDirsWhenExtract(false);
+    rec.SetMakeDirByFileName(false);
+    // The entry's own folders have nothing to do with where the file is wanted.
+    rec.SetRebuildSourceStructure(false);
+    rec.SetTargetPath(target);
+    ForceDirectories(target);
+
+    // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
+    FExactEntry = entryName;
+    try {
+        ExtractArchive(&rec, archive);
+    } catch (...) {
+    }
+    FExactEntry.clear();
+    if (fresh)
+        FSettings = nullptr;
+
+    const std::string expected = IncludeTrailingSlash(target) + NamePartOf(entryName);
+    struct stat st;
+    if (::stat(expected.c_str(), &st) != 0) {
+        const std::string text = ReplaceFirst(
+            ReadMessage(50, "Cannot open file %s, it maybe corrupted or require password."), "%s", expected);
+        FView.ShowError(text);
+        AppendErrorLog(text);
+        std::error_code ec;
+        std::filesystem::remove_all(FolderPartOf(expected), ec);
+        return;
+    }
+    if (shell) {
+        std::string error;
+        if (!FView.OpenWithShell(expected, error))
+            FView.OpenInTextViewer(expected);
+    } else if (viewer) {
+        if (!FView.OpenInTextViewer(expected)) {
+            std::string error;
+            FView.OpenWithShell(expected, error);
+        }
+    }
+}
+
+// ---- reader events ----------------------------------------------------------------------
+
+void TExtractRunner::AttachHandlers(TvmDeCompressEx& reader)
+{
+    reader.OnStartUnZip = [this](TvmDeCompressEx* sender, int index, std::string& fname, bool& skip) {
+        StartUnZip(sender, index, fname, skip);
+    };
+    reader.OnBadPassword = [this](TvmDeCompressEx* sender, int index, std::string& newPassword) {
+        BadPassword(sender, index, newPassword);
+    };
+    reader.OnPromptForOverwrite
+        = [this](TvmDeCompressEx* sender, bool& overwrite, int index, std::string& fname) {
+              PromptForOverwrite(sender, overwrite, index, fname);
+          };
+    reader.OnSkippingFile = [this](TvmDeCompressEx*, TSkipReason reason, const std::string& fname, int index,
+                                bool&) { SkippingFile(reason, fname, index); };
+    reader.OnTotalPercentDone = [this](TvmDeCompressEx*, int percent) {
+        FView.SetProgress(-1, percent);
+        WaitWhilePaused();
+    };
+    reader.OnFilePercentDone = [this](TvmDeCompressEx*, int percent) { FView.SetProgress(percent, -1); };
+    if (FSettings && !FSettings->IgnoreError())
+        reader.OnInCompleteZip = [this](TvmDeCompressEx* sender, TIncompleteZipMode& mode) {
+            HandleInCompleteZip(sender, mode);
+        };
+}
+
+void TExtractRunner::StartUnZip(TvmDeCompressEx* sender, int index, const std::string& fname, bool& skip)
+{
+    try {
+        FView.RestoreCursor();
+        FView.SetProcessingText(ReadProcessText(2));
+        FView.SetToText(ReadProcessText(28));
+        FView.SetFileText(sender->EntryDirectory(index) + sender->EntryName(index));
+        FView.SetTargetText(FolderPartOf(fname));
+        skip = FView.CancelPressed();
+        if (skip) {
+            FSkippedInArchive = true;
+            FView.SetProcessingText(ReadProcessText(1));
+        }
+    } catch (...) {
+    }
+}
+
+void TExtractRunner::BadPassword(TvmDeCompressEx* sender, int index, std::string& newPassword)
+{
+    if (!FSettings || FSettings->PasswordOption() == 0)
+        return;
+    std::string entry;
+    try {
+        entry = sender->EntryDirectory(index) + sender->EntryName(index);
+    } catch (...) {
+    }
+    std::string password = newPassword;
+    TPasswordFailChoice choice = pfAlwaysAsk;
+    const bool confirmed = FView.AskPassword(entry, password, choice);
+    if (confirmed && choice == pfAlwaysSkip)
+        FSettings->SetPasswordOption(0);
+    if (confirmed && !TrimView(password).empty()) {
+        newPassword = password;
+        return;
+    }
+    FView.ShowInformation(CutUtf8(ReadProcessText(15) + "\n" + entry, 255));
+}
+
+std::string TExtractRunner::RenamedOutputName(const std::string& path)
+{
+    const std::string folder = FolderPartOf(path);
+    const std::string name = NamePartOf(path);
+    const std::string ext = ExtractFileExt(name);
+    std::string base = name.substr(0, name.size() - ext.size());
+    // "a(2)" counts on from "a".
+    if (base.size() >= 3 && base.back() == ')') {
+        const size_t open = base.find_last_of('(');
+        if (open != std::string::npos && open + 2 < base.size()
+            && base.find_first_not_of("0123456789", open + 1) == base.size() - 1)
+            base.erase(open);
+    }
+    for (int n = 1;; ++n) {
+        const std::string candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) != 0)
+            return candidate;
+    }
+}
+
+void TExtractRunner::PromptForOverwrite(
+    TvmDeCompressEx* sender, bool& overwrite, int index, std::string& fname)
+{
+    uint8_t action = FSettings ? FSettings->OverwriteAction() : static_cast<uint8_t>(oaAlwaysAsk);
+    // The archive being read is never written over.
+    if (SameFile(fname, sender->ZipName()))
+        action = oaRenameToAll;
+    if (action < oaYesToAll) {
+        TOverwritePrompt prompt;
+        prompt.ExistingFile = fname;
+        struct stat st;
+        if (::stat(fname.c_str(), &st) == 0) {
+            prompt.ExistingTime = st.st_mtime;
+            prompt.ExistingSize = st.st_size;
+        }
+        try {
+            prompt.EntryTime = sender->EntryDateTime(index);
+            prompt.EntrySize = sender->EntryUnpackedSize(index);
+            prompt.EntryName = sender->EntryDirectory(index) + sender->EntryName(index);
+        } catch (...) {
+        }
+        action = FView.AskOverwrite(prompt);
+        if (action > oaNoToAll || action == oaAlwaysAsk)
+            action = oaNo;
+        if (FSettings)
+            FSettings->SetOverwriteAction(action);
+    }
+    switch (action) {
+    case oaYes:
+    case oaYesToAll:
+        overwrite = true;
+        break;
+    case oaRename:
+    case oaRenameToAll:
+        fname = RenamedOutputName(fname);
+        overwrite = true;
+        break;
+    default:
+        overwrite = false;
+        break;
+    }
+}
+
+void TExtractRunner::SkippingFile(TSkipReason reason, const std::string& fname, int index)
+{
+    FSkippedInArchive = true;
+    std::string why;
+    switch (reason) {
+    case srBadPassword:
+        why = ReadMessage(46, "Password is incorrect");
+        break;
+    case srNoOverwrite:
+        why = index == -1 ? ReadMessage(47, "Entry existed")
+                          : ReadMessage(48, "Overwrite option has been set to No");
+        break;
+    default:
+        why = ReadMessage(45, "Error Opening File");
+        break;
+    }
+    AppendErrorLog(fname + "  " + ReadMessage(49, "skipped") + " [ " + why + " ]");
+}
+
+void TExtractRunner::HandleInCompleteZip(TvmDeCompressEx*, TIncompleteZipMode& mode)
+{
+    FView.ShowError(ReadMessage(54, "Cannot open the file, it is not a valid archive.") + "\r\n"
+        + ReadMessage(55, "If you dowanload it from internet, try to download this file again."));
+    FView.SetCancelPressed(true);
+    mode = izAssumeNotAZip;
+}

@@ -1,0 +1,90 @@
+// The extraction runner: extracts ZIP archives by one TDecompressSettings record (single
+// archives, lists, every archive of a folder), one reader per archive, answering the
+// reader's password, overwrite, progress, skip and damaged-archive events through
+// IExtractView and writing every skipped entry to "Error.log".
+#pragma once
+
+#include "batch/ExtractRunnerView.h"
+#include "engine/vmDeCompressEx.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDecompressSettings;
+
+// Not thread-safe; runs on the user-interface thread. One runner lives as long as its window
+// and is reused by every later run. Only files whose extension is ".zip" (any case) are
+// extracted; anything else is passed over without a message.
+class TExtractRunner {
+public:
+    explicit TExtractRunner(IExtractView& view);
+    ~TExtractRunner();
+    TExtractRunner(const TExtractRunner&) = delete;
+    TExtractRunner& operator=(const TExtractRunner&) = delete;
+
+    // Shell commands 12 to 19 on the command line's items (CommandLineItems()), or on items;
+    // showDialog asks for the extract dialog first (code 12). Failures of one item are
+    // swallowed.
+    void RunExtractCommand(uint8_t code, bool showDialog);
+    void RunExtractCommand(uint8_t code, bool showDialog, const std::vector<std::string>& items);
+    // Every archive and folder of list (the batch wizard); settings becomes the run's record
+    // and stays the caller's. Failures of one item are swallowed.
+    void ExtractList(TDecompressSettings& settings, const std::vector<std::string>& list);
+    // Every "*.zip" file of folder (and of its subfolders with recurse). Failures swallowed.
+    void ExtractFolder(TDecompressSettings& settings, const std::string& folder, bool recurse);
+    // One archive; a null settings uses a record of the runner's own on "TempUnZipOptions".
+    // Returns the number of entries extracted. Failures of the archive pass to the caller.
+    int ExtractArchive(TDecompressSettings* settings, const std::string& archive);
+    // Extracts the entries matching patterns (joined by CR LF into ExtractFileTypeList).
+    int ExtractWithTypes(
+        TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& patterns);
+    // Extracts one entry into folder and opens it: with the desktop when shell is set (the
+    // text viewer when that fails), in the text viewer when only viewer is set. When the
+    // file did not come out, msg50 is shown and logged and folder is removed.
+    void ExtractEntryForView(TDecompressSettings* settings, const std::string& archive, bool viewer,
+        bool shell, const std::string& folder, const std::string& entryName);
+
+    void ShowExtractRunnerWindow(bool show);
+
+    // The damaged-archive handler (also attached by the main window to the components it
+    // uses for loading an archive and saving a comment): shows msg54 and msg55, sets the
+    // cancel flag and answers izAssumeNotAZip.
+    void HandleInCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode);
+
+    bool CancelPressed() const { return FView.CancelPressed(); }
+    IExtractView& View() const { return FView; }
+    // The record of the current run (null before the first).
+    TDecompressSettings* Settings() const { return FSettings; }
+
+    // The first free name "<folder><base>(<n>)<ext>" for an output file that exists, n
+    // counting from 1; a base already ending in "(<digits>)" loses that suffix first.
+    static std::string RenamedOutputName(const std::string& path);
+    // The reader's patterns for ExtractFileTypeList: empty for "extract everything" (a blank
+    // list, or one that is only "*.*" or "*"), else the pieces split at ";" (a "," counts as
+    // ";"), or at line breaks when there is no ";".
+    static std::vector<std::string> ExtractPatternsOf(const std::string& list);
+
+private:
+    class TRunScope;
+    friend class TRunScope;
+
+    void AttachHandlers(TvmDeCompressEx& reader);
+    void ExtractItem(const std::string& item);
+    bool PumpAndCheckCancel();
+    void WaitWhilePaused();
+    TDecompressSettings& OwnSettings();
+
+    void StartUnZip(TvmDeCompressEx* sender, int index, const std::string& fname, bool& skip);
+    void BadPassword(TvmDeCompressEx* sender, int index, std::string& newPassword);
+    void PromptForOverwrite(TvmDeCompressEx* sender, bool& overwrite, int index, std::string& fname);
+    void SkippingFile(TSkipReason reason, const std::string& fname, int index);
+
+    IExtractView& FView;
+    TDecompressSettings* FSettings = nullptr;
+    std::unique_ptr<TDecompressSettings> FOwnSettings;
+    std::string FExactEntry; // the one entry of ExtractEntryForView, matched by its name
+    bool FSkippedInArchive = false; // an entry of the current archive was passed over
+    int FRunDepth = 0;
+};
