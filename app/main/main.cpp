@@ -1,12 +1,12 @@
 // Tarnwell's entry point: prepares the application, records where the program lives,
 // registers the file-manager integration, then runs one shell command or the interactive program.
 #include "QtHooks.h"
+#include "app/InteractiveLife.h"
 #include "batch/CommandLine.h"
+#include "platform/desktop/MailHandOff.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QListWidget>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <string>
@@ -48,6 +48,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     InstallQtHooks();
     RecordProgramPath();
+    CleanupMailFolder();
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwell"));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -61,12 +62,5 @@ int main(int argc, char* argv[])
         return status;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarnwell"));
-    auto* list = new QListWidget(&window);
-    list->setObjectName(QStringLiteral("ListView1"));
-    window.setCentralWidget(list);
-    window.resize(720, 480);
-    window.show();
-    return app.exec();
+    return RunInteractiveLife();
 }

@@ -1,0 +1,4 @@
+// Choosing the archive the Open command shows.
+#pragma once
+
+#include "app/vmCustomOpenDialog.h"
