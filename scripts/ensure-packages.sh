@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip 7zip python3 libarchive-tools
+  zip unzip 7zip python3 libarchive-tools time
   shared-mime-info
   clang libclang-rt-14-dev
 )
