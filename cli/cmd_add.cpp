@@ -6,9 +6,6 @@
 #include "engine/vmFileUtils.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -157,27 +154,17 @@ int RunAdd(const TArgs& args)
         ++problems;
         PrintEntryError(archive, name, "no such file");
     };
-    const bool progress = ::isatty(2) != 0;
-    int lastPct = -1;
-    if (progress)
-        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) {
-            if (pct != lastPct) {
-                lastPct = pct;
-                std::fprintf(stderr, "\r%3d%%", pct);
-                std::fflush(stderr);
-            }
-        };
+    TProgressLine progress;
+    if (progress.Enabled())
+        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) { progress.Show(pct); };
     z.SetZipName(archive);
     try {
         z.Zip();
     } catch (const std::exception& e) {
-        if (progress && lastPct >= 0)
-            std::fputc('\n', stderr);
         PrintError(archive, e.what());
         return exitArchive;
     }
-    if (progress && lastPct >= 0)
-        std::fprintf(stderr, "\r    \r");
+    progress.Clear();
     return problems > 0 ? exitSkipped : exitOk;
 }
 

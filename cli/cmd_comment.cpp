@@ -66,8 +66,11 @@ const TCommandRegistrar registrar({
     "comment",
     60,
     "comment ARCHIVE [-m TEXT | -F FILE]",
-    "      Prints the archive comment as stored, or sets it: -m TEXT, or the contents\n"
-    "      of FILE with -F (at most 65535 bytes). The entries are copied unchanged.\n",
+    "      Prints the archive comment as stored, or sets it; the entries are copied\n"
+    "      unchanged.\n"
+    "      -m TEXT     set the comment to TEXT\n"
+    "      -F FILE     set the comment to the contents of FILE\n"
+    "                  (a comment holds at most 65535 bytes)\n",
     RunComment,
 });
 

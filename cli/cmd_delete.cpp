@@ -59,10 +59,12 @@ const TCommandRegistrar registrar({
     "delete",
     50,
     "delete ARCHIVE NAME-OR-PATTERN...",
-    "      Removes entries from ARCHIVE. A NAME is the stored path (\"docs/a.txt\",\n"
-    "      folders end in \"/\") and is compared exactly; a PATTERN (*, ?, [set] as\n"
-    "      <set>) with \"/\" matches the whole path, without \"/\" the file name only,\n"
-    "      case-insensitively. A NAME or PATTERN that matches nothing gives exit code 1.\n",
+    "      Removes entries from ARCHIVE; the other entries are copied unchanged.\n"
+    "      NAME        a stored path (\"docs/a.txt\", folders end in \"/\"), compared\n"
+    "                  exactly, letter case included\n"
+    "      PATTERN     with *, ? or a set <a-z>: with \"/\" it matches the whole path,\n"
+    "                  without \"/\" the file name only; letter case does not matter\n"
+    "                  A NAME or PATTERN that matches nothing gives exit code 1.\n",
     RunDelete,
 });
 

@@ -2,11 +2,42 @@
 #include "cli/common.h"
 
 #include "engine/vmDeCompressEx.h"
+#include "platform/core/MessageHooks.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// From this many entries on, a listing that does not go to the terminal shows progress.
+constexpr uint64_t kBigArchiveEntries = 10000;
+
+// While the directory is read, the engine pumps now and then: the share of the central
+// directory read so far is the first half of the progress.
+class TDirectoryProgress {
+public:
+    TDirectoryProgress(TvmDeCompressEx& reader, TProgressLine& line)
+    {
+        if (!line.Enabled())
+            return;
+        SetPumpMessagesHook([&reader, &line] {
+            const TEndCentral& end = reader.EndCentral();
+            TStream* s = reader.ArchiveStream();
+            if (s && end.TotalEntries() >= kBigArchiveEntries && end.CentralSize() > 0) {
+                const int64_t done = s->Position() - static_cast<int64_t>(end.CentralOffset());
+                line.Show(static_cast<int>(std::clamp<int64_t>(done, 0, end.CentralSize()) * 50
+                    / static_cast<int64_t>(end.CentralSize())));
+            }
+            return false;
+        });
+    }
+    ~TDirectoryProgress() { SetPumpMessagesHook({}); }
+    TDirectoryProgress(const TDirectoryProgress&) = delete;
+    TDirectoryProgress& operator=(const TDirectoryProgress&) = delete;
+};
 
 int RunList(const TArgs& args)
 {
@@ -21,7 +52,10 @@ int RunList(const TArgs& args)
     reader.SetIncompleteZipMode(recover ? izAssumeBad : izAssumeNotAZip);
     // Entry comments are read one by one from the open archive.
     reader.SetKeepZipOpen(true);
+    // The listing itself shows the progress when it goes to the terminal.
+    TProgressLine progress(::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO));
     try {
+        const TDirectoryProgress reading(reader, progress);
         reader.SetZipName(archive);
         reader.ReadArchive();
     } catch (const ENotAZipFile& e) {
@@ -32,6 +66,9 @@ int RunList(const TArgs& args)
         PrintError(archive, e.what());
         return exitArchive;
     }
+    const int count = reader.EntryCount();
+    if (static_cast<uint64_t>(count) < kBigArchiveEntries)
+        progress.Clear();
     if (reader.Recovered())
         PrintError(archive, "no usable central directory: entries recovered from their local headers");
 
@@ -43,7 +80,9 @@ int RunList(const TArgs& args)
         if (!json)
             std::printf("%12s %12s %5s  %-9s %-9s %-19s %-8s  %s\n", "Size", "Packed", "Rate", "Method",
                 "Encrypted", "Modified", "CRC-32", "Name");
-        for (int i = 0; i < reader.EntryCount(); ++i) {
+        for (int i = 0; i < count; ++i) {
+            if (static_cast<uint64_t>(count) >= kBigArchiveEntries && i % 1024 == 0)
+                progress.Show(50 + static_cast<int>(static_cast<int64_t>(i) * 50 / count));
             const TZipHeaderInfo& h = *reader.EntryHeader(i);
             const std::string name = h.Directory() + h.FileName();
             const uint64_t size = h.UncompressedSize(), packed = h.CompressedSize();
@@ -77,9 +116,13 @@ int RunList(const TArgs& args)
         std::printf("%12s %12s %5s  %s\n", "------------", "------------", "-----", "-------");
         std::printf("%12llu %12llu %4d%%  %d %s\n", static_cast<unsigned long long>(totalSize),
             static_cast<unsigned long long>(totalPacked), ZipRatePercent(totalPacked, totalSize),
-            reader.EntryCount(), reader.EntryCount() == 1 ? "entry" : "entries");
+            count, count == 1 ? "entry" : "entries");
     }
     std::fflush(stdout);
+    if (static_cast<uint64_t>(count) >= kBigArchiveEntries) {
+        progress.Show(100);
+        progress.Clear();
+    }
     return exitOk;
 }
 

@@ -3,11 +3,22 @@
 #include "engine/vmZipDefines.h"
 #include "platform/core/CodePage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace {
+
+// The line on screen, removed before an error line is written.
+TProgressLine* gShownProgress = nullptr;
+
+void ClearShownProgress()
+{
+    if (gShownProgress)
+        gShownProgress->Clear();
+}
 
 std::vector<TCommand>& Registry()
 {
@@ -32,18 +43,48 @@ std::vector<TCommand> Commands()
 
 void PrintError(const std::string& archive, const std::string& message)
 {
+    ClearShownProgress();
     std::cerr << "twzip: " << PrintableText(archive) << ": " << PrintableText(message) << std::endl;
 }
 
 void PrintEntryError(const std::string& archive, const std::string& entry, const std::string& message)
 {
+    ClearShownProgress();
     std::cerr << "twzip: " << PrintableText(archive) << ": " << PrintableText(entry) << ": "
               << PrintableText(message) << std::endl;
 }
 
 void PrintNote(const std::string& message)
 {
+    ClearShownProgress();
     std::cerr << "twzip: " << PrintableText(message) << std::endl;
+}
+
+TProgressLine::TProgressLine()
+    : FEnabled(::isatty(STDERR_FILENO) != 0)
+{
+}
+
+void TProgressLine::Show(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (!FEnabled || percent == FShown)
+        return;
+    FShown = percent;
+    gShownProgress = this;
+    std::fprintf(stderr, "\r%3d%%", percent);
+    std::fflush(stderr);
+}
+
+void TProgressLine::Clear()
+{
+    if (!FEnabled || FShown < 0)
+        return;
+    FShown = -1;
+    if (gShownProgress == this)
+        gShownProgress = nullptr;
+    std::fputs("\r    \r", stderr);
+    std::fflush(stderr);
 }
 
 bool TParsedArgs::Has(const std::string& name) const

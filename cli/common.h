@@ -1,5 +1,5 @@
-// What twzip's commands share: exit codes, the command table, error lines, and the text
-// forms of entry fields (JSON strings, dates, method and encryption names).
+// What twzip's commands share: exit codes, the command table, error and progress lines, and
+// the text forms of entry fields (JSON strings, dates, method and encryption names).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,30 @@ void PrintError(const std::string& archive, const std::string& message);
 void PrintEntryError(const std::string& archive, const std::string& entry, const std::string& message);
 // "twzip: " + message, on standard error (nothing to do with one archive).
 void PrintNote(const std::string& message);
+
+// The percentage line of long work on standard error, rewritten in place with "\r". It is
+// shown only when standard error is a terminal; Clear() removes it before other output.
+class TProgressLine {
+public:
+    TProgressLine();
+    explicit TProgressLine(bool enabled)
+        : FEnabled(enabled)
+    {
+    }
+    ~TProgressLine() { Clear(); }
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
+
+    bool Enabled() const { return FEnabled; }
+    // Shows percent (clamped to 0..100) when it differs from what is shown.
+    void Show(int percent);
+    // Removes the line; the next Show writes it again.
+    void Clear();
+
+private:
+    bool FEnabled;
+    int FShown = -1;
+};
 
 // Splits a command's arguments into options and operands. Options are looked up in the
 // command's own set; "--" ends options. Throws EUsageError for an unknown option or a

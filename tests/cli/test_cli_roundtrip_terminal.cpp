@@ -1,0 +1,255 @@
+// twzip at a terminal: the overwrite question with each answer, the password prompt without
+// echo, and the progress line that appears on a terminal only.
+#include "RunTwzip.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using twtest::RunTwzip;
+
+namespace {
+
+struct TTerminalRun {
+    int exitCode = -1;
+    std::string transcript; // everything twzip wrote to the terminal
+    std::vector<std::string> prompts;
+};
+
+// Runs twzip on a new pseudo-terminal (its standard input, output and error, and its
+// controlling terminal). Every time the output stops at a question (a line ending in ": "),
+// answer is asked for the reply; an empty optional closes the terminal's input.
+// stdoutFile, when given, takes standard output instead of the terminal.
+TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
+    const std::function<std::string(const std::string& prompt)>& answer = {}, const std::string& stdoutFile = {})
+{
+    TTerminalRun run;
+    std::vector<std::string> argv = { TWZIP_PATH };
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvp;
+    for (auto& a : argv)
+        argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+    const std::string config = (fs::temp_directory_path() / ("tw-cli-tty-" + std::to_string(getpid()))).string();
+
+    struct winsize ws {};
+    ws.ws_col = 200;
+    ws.ws_row = 50;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        if (!stdoutFile.empty()) {
+            const int fd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+        }
+        ::setenv("LC_ALL", "C", 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::unsetenv("TZ");
+        ::execv(argvp[0], argvp.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t answeredUpTo = 0;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        struct pollfd p { master, POLLIN, 0 };
+        if (::poll(&p, 1, 200) < 0)
+            break;
+        if (p.revents & POLLIN) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break; // EIO: the child closed the terminal
+            run.transcript.append(buf, static_cast<size_t>(n));
+        } else if (p.revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+        // A question waits at the end of the output: nothing follows its ": ".
+        const size_t lineStart = run.transcript.find_last_of("\r\n") + 1;
+        const std::string tail = run.transcript.substr(std::max(lineStart, answeredUpTo));
+        if (tail.size() > 2 && tail.compare(tail.size() - 2, 2, ": ") == 0) {
+            // Wait a moment: more output may still come.
+            struct pollfd q { master, POLLIN, 0 };
+            if (::poll(&q, 1, 100) > 0)
+                continue;
+            run.prompts.push_back(tail);
+            answeredUpTo = run.transcript.size();
+            if (!answer) {
+                (void)!::write(master, "\x04", 1);
+                continue;
+            }
+            const std::string reply = answer(tail) + "\n";
+            (void)!::write(master, reply.data(), reply.size());
+        }
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    fs::remove_all(config);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+class CliTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/twclittyXXXXXX";
+        dir = mkdtemp(templ);
+        fs::create_directories(dir / "src");
+        for (int i = 1; i <= 5; ++i)
+            std::ofstream(dir / "src" / ("f" + std::to_string(i) + ".txt")) << "new " << i;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string P(const std::string& r) const { return (dir / r).string(); }
+    std::string Read(const std::string& r) const { return twtest::ReadWholeFile(dir / r); }
+    void MakeOld()
+    {
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        for (int i = 1; i <= 5; ++i)
+            std::ofstream(dir / "out" / ("f" + std::to_string(i) + ".txt")) << "old";
+    }
+    fs::path dir;
+};
+
+// The file a question is about: "... replace <path>? ...".
+std::string Asked(const std::string& prompt)
+{
+    const size_t at = prompt.find("replace ");
+    const size_t end = prompt.find('?', at);
+    if (at == std::string::npos || end == std::string::npos)
+        return {};
+    return fs::path(prompt.substr(at + 8, end - at - 8)).filename().string();
+}
+
+TEST_F(CliTerminal, OverwriteQuestionAnswers)
+{
+    ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("a.zip"), "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt" })
+                  .exitCode,
+        0);
+    MakeOld();
+    std::vector<std::string> asked;
+    auto r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) -> std::string {
+        if (prompt.find("new name") != std::string::npos)
+            return asked.back() == "f3.txt" ? "f1.txt" : "renamed.txt"; // f1.txt exists: asked again
+        asked.push_back(Asked(prompt));
+        EXPECT_NE(prompt.find("[y]es, [n]o, [A]ll, [N]one, [r]ename"), std::string::npos) << prompt;
+        const std::string& f = asked.back();
+        if (f == "f1.txt")
+            return "y";
+        if (f == "f2.txt")
+            return "n";
+        if (f == "f3.txt")
+            return "r";
+        return "N";
+    });
+    EXPECT_EQ(r.exitCode, 1) << r.transcript;
+    EXPECT_EQ(asked, (std::vector<std::string> { "f1.txt", "f2.txt", "f3.txt", "f4.txt" })) << r.transcript;
+    EXPECT_EQ(Read("out/f1.txt"), "new 1");
+    EXPECT_EQ(Read("out/f2.txt"), "old");
+    EXPECT_EQ(Read("out/f3.txt"), "old");
+    EXPECT_EQ(Read("out/renamed.txt"), "new 3");
+    EXPECT_EQ(Read("out/f4.txt"), "old");
+    EXPECT_EQ(Read("out/f5.txt"), "old");
+    EXPECT_NE(r.transcript.find("f2.txt: not overwritten"), std::string::npos) << r.transcript;
+
+    MakeOld();
+    asked.clear();
+    r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) {
+        asked.push_back(Asked(prompt));
+        return std::string(asked.size() == 1 ? "n" : "A");
+    });
+    EXPECT_EQ(r.exitCode, 1) << r.transcript;
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Read("out/f1.txt"), "old");
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_EQ(Read("out/f" + std::to_string(i) + ".txt"), "new " + std::to_string(i));
+
+    // The end of input answers no to everything.
+    MakeOld();
+    r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") });
+    EXPECT_EQ(r.exitCode, 1) << r.transcript;
+    EXPECT_EQ(Read("out/f5.txt"), "old");
+    // -o and -n ask nothing.
+    r = RunOnTerminal({ "extract", "-o", "-d", P("out"), P("a.zip") });
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    EXPECT_TRUE(r.prompts.empty());
+    EXPECT_EQ(Read("out/f5.txt"), "new 5");
+}
+
+TEST_F(CliTerminal, PasswordIsAskedWithoutEcho)
+{
+    const std::string archive = (fs::path(TW_FIXTURES) / "zip/02-zipcrypto/infozip-pw.zip").string();
+    int asked = 0;
+    auto r = RunOnTerminal({ "test", archive }, [&](const std::string& prompt) {
+        ++asked;
+        EXPECT_NE(prompt.find("password"), std::string::npos) << prompt;
+        return std::string(asked == 1 ? "Wrong-Guess" : "Fixture-Pw1");
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r.transcript.find("Fixture-Pw1"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("Wrong-Guess"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.prompts.at(1).find("wrong password"), std::string::npos) << r.prompts.at(1);
+
+    // No answer: the entries are skipped, exit code 1.
+    r = RunOnTerminal({ "extract", "-d", P("pw"), archive });
+    EXPECT_EQ(r.exitCode, 1) << r.transcript;
+    EXPECT_FALSE(fs::exists(P("pw/plain-stored.txt")));
+}
+
+TEST_F(CliTerminal, ProgressOnlyOnATerminal)
+{
+    std::string data;
+    for (int i = 0; i < 3'000'000; ++i)
+        data += static_cast<char>("abcdefgh"[(i * 31 + i / 7) % 8]);
+    std::ofstream(P("src/big.txt"), std::ios::binary) << data;
+    auto r = RunOnTerminal({ "add", "-C", P("src"), P("b.zip"), "big.txt" });
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("100%"), std::string::npos) << r.transcript;
+    for (const std::vector<std::string>& args :
+        { std::vector<std::string> { "test", P("b.zip") }, { "extract", "-d", P("x"), P("b.zip") } }) {
+        r = RunOnTerminal(args);
+        EXPECT_EQ(r.exitCode, 0) << r.transcript;
+        EXPECT_NE(r.transcript.find("\r"), std::string::npos);
+        EXPECT_NE(r.transcript.find("100%"), std::string::npos) << r.transcript;
+        auto quiet = RunTwzip(args.size() == 2 ? args : std::vector<std::string> { "extract", "-o", "-d", P("x"), P("b.zip") });
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+TEST_F(CliTerminal, ListShowsProgressForBigArchivesWhenTheListingGoesElsewhere)
+{
+    const std::string many = (fs::path(TW_FIXTURES) / "zip/04-zip64/many-entries.zip").string();
+    auto r = RunOnTerminal({ "list", many }, {}, P("listing.txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("100%"), std::string::npos) << r.transcript;
+    EXPECT_NE(Read("listing.txt").find("entries"), std::string::npos);
+    // The listing itself on the terminal: no percentages in between.
+    r = RunOnTerminal({ "list", many });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.transcript.find("%\r"), std::string::npos);
+    // A small archive: no progress.
+    r = RunOnTerminal({ "list", (fs::path(TW_FIXTURES) / "zip/01-infozip/methods.zip").string() }, {},
+        P("small.txt"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.transcript, "");
+}
+
+} // namespace
