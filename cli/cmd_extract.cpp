@@ -7,9 +7,11 @@
 #include "platform/core/MessageHooks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -89,6 +91,13 @@ bool IsLinkEntry(const TZipHeaderInfo& h)
     return (h.VersionMadeBy >> 8) == 3 && ((h.ExternalAttributes >> 16) & 0170000) == 0120000;
 }
 
+// A name the user typed for a file: one component, no way out of its folder.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+}
+
 // Asks for passwords this many times per entry before giving it up.
 constexpr int kPasswordAttempts = 3;
 
@@ -150,21 +159,10 @@ int RunExtraction(const TExtractOptions& o)
         PrintEntryError(archive, entryPath(i), message);
     };
 
-    const bool progress = ::isatty(STDERR_FILENO) != 0;
-    int lastPct = -1;
-    auto endProgress = [&] {
-        if (progress && lastPct >= 0)
-            std::fprintf(stderr, "\r     \r");
-        lastPct = -1;
-    };
-    if (progress)
-        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) {
-            if (pct != lastPct) {
-                lastPct = pct;
-                std::fprintf(stderr, "\r%3d%%", pct);
-                std::fflush(stderr);
-            }
-        };
+    TProgressLine progress;
+    auto endProgress = [&] { progress.Clear(); };
+    if (progress.Enabled())
+        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) { progress.Show(pct); };
     z.OnStartUnZip = [&](TvmDeCompressEx*, int i, std::string&, bool&) {
         if (i != current)
             reported = false;
@@ -185,15 +183,43 @@ int RunExtraction(const TExtractOptions& o)
     };
     z.OnPromptForOverwrite = [&](TvmDeCompressEx* s, bool& overwrite, int, std::string& name) {
         endProgress();
-        std::string answer;
-        terminal.Ask("twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one: ", answer, false);
-        if (answer == "A") {
-            s->SetOverwriteMode(Always);
-            overwrite = true;
-        } else if (answer == "N") {
-            s->SetOverwriteMode(Never);
-        } else {
-            overwrite = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+        overwrite = false;
+        while (true) {
+            std::string answer;
+            if (!terminal.Ask("twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ",
+                    answer, false))
+                return; // end of input: keep the file
+            if (answer == "y" || answer == "Y" || answer == "yes") {
+                overwrite = true;
+                return;
+            }
+            if (answer == "n" || answer == "no")
+                return;
+            if (answer == "A") {
+                s->SetOverwriteMode(Always);
+                overwrite = true;
+                return;
+            }
+            if (answer == "N") {
+                s->SetOverwriteMode(Never);
+                return;
+            }
+            if (answer != "r" && answer != "R")
+                continue;
+            // A new name in the same folder; a name that exists too is asked about again.
+            const size_t slash = name.find_last_of('/');
+            const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+            std::string newName;
+            if (!terminal.Ask("twzip: new name for " + PrintableText(name) + ": ", newName, false))
+                return;
+            if (!IsPlainFileName(newName))
+                continue;
+            name = folder + newName;
+            struct stat st {};
+            if (::lstat(name.c_str(), &st) != 0) {
+                overwrite = true; // nothing to overwrite: the entry is written under the new name
+                return;
+            }
         }
     };
     z.OnSkippingFile = [&](TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i, bool&) {

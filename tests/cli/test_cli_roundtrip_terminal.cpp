@@ -127,55 +127,51 @@ protected:
     fs::path dir;
 };
 
-// The file a question is about: "... replace <path>? ...".
-std::string Asked(const std::string& prompt)
-{
-    const size_t at = prompt.find("replace ");
-    const size_t end = prompt.find('?', at);
-    if (at == std::string::npos || end == std::string::npos)
-        return {};
-    return fs::path(prompt.substr(at + 8, end - at - 8)).filename().string();
-}
-
 TEST_F(CliTerminal, OverwriteQuestionAnswers)
 {
     ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("a.zip"), "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt" })
                   .exitCode,
         0);
     MakeOld();
-    std::vector<std::string> asked;
+    // Question (what it must mention) and answer, in archive order. A new name that exists
+    // is asked about in turn.
+    const std::vector<std::pair<std::string, std::string>> script = {
+        { "replace " + P("out/f1.txt") + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ", "y" },
+        { "replace " + P("out/f2.txt") + "?", "n" },
+        { "replace " + P("out/f3.txt") + "?", "maybe" },
+        { "replace " + P("out/f3.txt") + "?", "r" },
+        { "new name for " + P("out/f3.txt"), "f2.txt" },
+        { "replace " + P("out/f2.txt") + "?", "r" },
+        { "new name for " + P("out/f2.txt"), "../escape.txt" },
+        { "replace " + P("out/f2.txt") + "?", "r" },
+        { "new name for " + P("out/f2.txt"), "renamed.txt" },
+        { "replace " + P("out/f4.txt") + "?", "N" },
+    };
+    size_t step = 0;
     auto r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) -> std::string {
-        if (prompt.find("new name") != std::string::npos)
-            return asked.back() == "f3.txt" ? "f1.txt" : "renamed.txt"; // f1.txt exists: asked again
-        asked.push_back(Asked(prompt));
-        EXPECT_NE(prompt.find("[y]es, [n]o, [A]ll, [N]one, [r]ename"), std::string::npos) << prompt;
-        const std::string& f = asked.back();
-        if (f == "f1.txt")
-            return "y";
-        if (f == "f2.txt")
+        if (step >= script.size())
             return "n";
-        if (f == "f3.txt")
-            return "r";
-        return "N";
+        EXPECT_NE(prompt.find(script[step].first), std::string::npos) << step << ": " << prompt;
+        return script[step++].second;
     });
+    EXPECT_EQ(step, script.size()) << r.transcript;
+    EXPECT_EQ(r.prompts.size(), script.size()) << r.transcript;
     EXPECT_EQ(r.exitCode, 1) << r.transcript;
-    EXPECT_EQ(asked, (std::vector<std::string> { "f1.txt", "f2.txt", "f3.txt", "f4.txt" })) << r.transcript;
     EXPECT_EQ(Read("out/f1.txt"), "new 1");
     EXPECT_EQ(Read("out/f2.txt"), "old");
     EXPECT_EQ(Read("out/f3.txt"), "old");
     EXPECT_EQ(Read("out/renamed.txt"), "new 3");
     EXPECT_EQ(Read("out/f4.txt"), "old");
     EXPECT_EQ(Read("out/f5.txt"), "old");
+    EXPECT_FALSE(fs::exists(P("escape.txt")));
     EXPECT_NE(r.transcript.find("f2.txt: not overwritten"), std::string::npos) << r.transcript;
 
     MakeOld();
-    asked.clear();
-    r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) {
-        asked.push_back(Asked(prompt));
-        return std::string(asked.size() == 1 ? "n" : "A");
-    });
+    int asked = 0;
+    r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") },
+        [&](const std::string&) { return std::string(++asked == 1 ? "n" : "A"); });
     EXPECT_EQ(r.exitCode, 1) << r.transcript;
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(Read("out/f1.txt"), "old");
     for (int i = 2; i <= 5; ++i)
         EXPECT_EQ(Read("out/f" + std::to_string(i) + ".txt"), "new " + std::to_string(i));
