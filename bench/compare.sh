@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # twzip beside Info-ZIP zip/unzip, 7-Zip (7zz) and bsdtar on one deterministic corpus, in one
 # run: compression at levels 6 and 1, listing, testing and extraction, several runs each.
-# Prints min/median/max wall time, peak memory, archive size and every tool's ratio to twzip
-# as a Markdown table. Corpus and outputs live on tmpfs so that the disk does not decide.
+# Prints min/median/max wall time, CPU time, peak memory, archive size and every tool's ratio
+# to twzip as a Markdown table. Corpus and outputs live on tmpfs so that the disk does not decide.
 #
 # Usage: bench/compare.sh [--quick] [--runs N] [--twzip PATH] [--only OPS] [--keep]
 #   --quick      small corpus (64 MiB big file, 2,000 small files) for a quick run
@@ -50,7 +50,7 @@ trap cleanup EXIT
 
 # ---------------------------------------------------------------- corpus
 # Seeded generators only: the same bytes on every machine and every run.
-STAMP="corpus-v1-$SET"
+STAMP="corpus-v2-$SET"
 if [ "$(cat "$CORPUS/.stamp" 2>/dev/null)" != "$STAMP" ]; then
   rm -rf "$CORPUS"
   mkdir -p "$CORPUS/tree"
@@ -64,27 +64,38 @@ rng = random.Random(20240611)
 tree = os.path.join(root, 'tree')
 letters = 'abcdefghijklmnopqrstuvwxyz'
 words = [''.join(rng.choice(letters) for _ in range(rng.randint(2, 10))) for _ in range(6000)]
-# Zipf-like word frequencies, as in prose.
-weights = [1.0 / (i + 1) for i in range(len(words))]
+# Zipf-like word frequencies, as in prose (cumulative once: choices() would sum per call).
+cum, acc = [], 0.0
+for i in range(len(words)):
+    acc += 1.0 / (i + 1)
+    cum.append(acc)
 
 def text(nbytes):
     out, n = [], 0
     while n < nbytes:
-        line = ' '.join(rng.choices(words, weights, k=rng.randint(4, 16))).capitalize() + '.\n'
+        line = ' '.join(rng.choices(words, cum_weights=cum, k=rng.randint(4, 16))).capitalize() + '.\n'
         out.append(line)
         n += len(line)
     return ''.join(out).encode()[:nbytes]
 
 def binary(nbytes):
-    # Records of slowly changing integers and short tags: compresses like program data.
-    out = bytearray()
+    # Records of slowly changing integers, small codes and now and then a name: compresses
+    # like program data.
+    out = []
+    n = 0
     v = 0
-    while len(out) < nbytes:
-        v = (v + rng.randint(-40, 90)) & 0xFFFFFFFF
-        out += struct.pack('<IHH', v, rng.randint(0, 15), 0x1234 if rng.random() < 0.7 else rng.randint(0, 65535))
-        if rng.random() < 0.02:
-            out += rng.choice(words).encode().ljust(16, b'\0')
-    return bytes(out[:nbytes])
+    while n < nbytes:
+        steps = rng.choices(range(-40, 91), k=256)
+        codes = rng.randbytes(256)
+        recs = []
+        for k in range(256):
+            v = (v + steps[k]) & 0xFFFFFFFF
+            recs.append(struct.pack('<IHH', v, codes[k] & 15, 0x1234 if codes[k] < 180 else codes[k] * 257))
+        recs.append(rng.choice(words).encode().ljust(16, b'\0'))
+        block = b''.join(recs)
+        out.append(block)
+        n += len(block)
+    return b''.join(out)[:nbytes]
 
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -127,7 +138,7 @@ TREE=$CORPUS/tree
 MANY=$CORPUS/many.zip
 
 # ---------------------------------------------------------------- measuring
-# One result line per run: op tool seconds peakKiB archiveBytes
+# One result line per run: op tool wall-microseconds peakKiB archiveBytes cpu-seconds
 RESULTS=$OUT/results.txt
 : > "$RESULTS"
 
@@ -135,17 +146,17 @@ RESULTS=$OUT/results.txt
 measure() {
   local op=$1 tool=$2 archive=$3 cwd=$4
   shift 4
-  local t0 t1 mem size=0
+  local t0 t1 mem cpu size=0
   t0=$(date +%s%N)
-  if ! (cd "$cwd" && /usr/bin/time -f %M -o "$OUT/mem" "$@" >"$OUT/log" 2>&1); then
+  if ! (cd "$cwd" && /usr/bin/time -f "%M %U %S" -o "$OUT/mem" "$@" >"$OUT/log" 2>&1); then
     echo "compare.sh: $tool failed at $op:" >&2
     tail -5 "$OUT/log" >&2
     return 0
   fi
   t1=$(date +%s%N)
-  mem=$(tail -1 "$OUT/mem")
+  read -r mem cpu < <(tail -1 "$OUT/mem" | awk '{print $1, $2 + $3}')
   [ "$archive" != - ] && size=$(stat -c %s "$archive")
-  echo "$op $tool $(( (t1 - t0) / 1000 )) $mem $size" >> "$RESULTS"
+  echo "$op $tool $(( (t1 - t0) / 1000 )) $mem $size $cpu" >> "$RESULTS"
 }
 
 want() { [[ ",$ONLY," == *",$1,"* ]]; }
@@ -219,11 +230,12 @@ names = {'c6': 'compress -6', 'c1': 'compress -1', 'list': 'list 100k', 'test': 
 tools = ['twzip', 'zip', '7zz', 'bsdtar']
 label = {'zip': 'Info-ZIP', '7zz': '7zz', 'bsdtar': 'bsdtar', 'twzip': 'twzip'}
 data = {}
-for op, tool, us, kib, size in rows:
-    d = data.setdefault((op, tool), {'t': [], 'm': [], 's': []})
+for op, tool, us, kib, size, cpu in rows:
+    d = data.setdefault((op, tool), {'t': [], 'm': [], 's': [], 'c': []})
     d['t'].append(int(us) / 1e6); d['m'].append(int(kib) / 1024); d['s'].append(int(size))
-print('| operation | tool | min s | median s | max s | peak MiB | archive MiB | time / twzip | size / twzip |')
-print('|---|---|---:|---:|---:|---:|---:|---:|---:|')
+    d['c'].append(float(cpu))
+print('| operation | tool | min s | median s | max s | CPU s | peak MiB | archive MiB | time / twzip | CPU / twzip | size / twzip |')
+print('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
 for op in ops:
     base = data.get((op, 'twzip'))
     for tool in tools:
@@ -232,11 +244,16 @@ for op in ops:
             continue
         med = statistics.median(d['t'])
         size = d['s'][-1]
+        cpu = statistics.median(d['c'])
         tr = '%.2f' % (med / statistics.median(base['t'])) if base else '-'
+        bc = statistics.median(base['c']) if base else 0
+        cr = '%.2f' % (cpu / bc) if bc > 0 else '-'
         sr = '%.3f' % (size / base['s'][-1]) if base and size and base['s'][-1] else '-'
-        print('| %s | %s | %.2f | %.2f | %.2f | %.0f | %s | %s | %s |' % (
-            names[op], label[tool], min(d['t']), med, max(d['t']), max(d['m']),
-            '%.1f' % (size / 1048576) if size else '-', tr, sr))
+        print('| %s | %s | %.2f | %.2f | %.2f | %.2f | %.0f | %s | %s | %s | %s |' % (
+            names[op], label[tool], min(d['t']), med, max(d['t']), cpu, max(d['m']),
+            '%.1f' % (size / 1048576) if size else '-', tr, cr, sr))
 PY
 echo
-echo "time / twzip above 1: the tool took longer than twzip; peak memory is the largest of the runs."
+echo "Times are wall-clock seconds; CPU s is the median of user + system time (what a busy machine"
+echo "disturbs least). A ratio above 1: the tool took longer than twzip (or its archive is larger)."
+echo "Peak memory is the largest resident set of the runs."

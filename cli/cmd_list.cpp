@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -38,6 +39,31 @@ public:
     TDirectoryProgress(const TDirectoryProgress&) = delete;
     TDirectoryProgress& operator=(const TDirectoryProgress&) = delete;
 };
+
+// Listings format one line per entry; printf would take most of their time.
+void AppendNumber(std::string& out, uint64_t v, size_t width = 0)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    const auto n = static_cast<size_t>(end - buf);
+    if (n < width)
+        out.append(width - n, ' ');
+    out.append(buf, n);
+}
+
+void AppendPadded(std::string& out, std::string_view text, size_t width)
+{
+    out += text;
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+void AppendHex8(std::string& out, uint32_t v)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        out += digits[(v >> shift) & 0xF];
+}
 
 int RunList(const TArgs& args)
 {
@@ -74,7 +100,7 @@ int RunList(const TArgs& args)
 
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-    std::string line;
+    std::string line, name;
     uint64_t totalSize = 0, totalPacked = 0;
     try {
         if (!json)
@@ -84,28 +110,50 @@ int RunList(const TArgs& args)
             if (static_cast<uint64_t>(count) >= kBigArchiveEntries && i % 1024 == 0)
                 progress.Show(50 + static_cast<int>(static_cast<int64_t>(i) * 50 / count));
             const TZipHeaderInfo& h = *reader.EntryHeader(i);
-            const std::string name = h.Directory() + h.FileName();
+            name.assign(h.Directory()).append(h.FileName());
             const uint64_t size = h.UncompressedSize(), packed = h.CompressedSize();
             totalSize += size;
             totalPacked += packed;
-            char crc[9];
-            std::snprintf(crc, sizeof crc, "%08x", h.Crc32);
+            line.clear();
             if (json) {
-                line = "{\"name\":" + JsonString(name) + ",\"dir\":"
-                    + (h.FileName().empty() ? "true" : "false") + ",\"size\":" + std::to_string(size)
-                    + ",\"packed\":" + std::to_string(packed) + ",\"crc\":\"" + crc
-                    + "\",\"method\":" + std::to_string(h.ActualMethod()) + ",\"encryption\":\""
-                    + EncryptionName(h) + "\",\"mtime\":\"" + FormatDosDateTime(h.DosDateTime)
-                    + "\",\"attributes\":" + std::to_string(h.ExternalAttributes)
-                    + ",\"comment\":" + JsonString(StoredTextToUtf8(reader.EntryComment(i))) + "}\n";
-                std::fputs(line.c_str(), stdout);
+                line += "{\"name\":";
+                AppendJsonString(line, name);
+                line += h.FileName().empty() ? ",\"dir\":true,\"size\":" : ",\"dir\":false,\"size\":";
+                AppendNumber(line, size);
+                line += ",\"packed\":";
+                AppendNumber(line, packed);
+                line += ",\"crc\":\"";
+                AppendHex8(line, h.Crc32);
+                line += "\",\"method\":";
+                AppendNumber(line, static_cast<uint64_t>(h.ActualMethod()));
+                line += ",\"encryption\":\"";
+                line += EncryptionName(h);
+                line += "\",\"mtime\":\"";
+                AppendDosDateTime(line, h.DosDateTime);
+                line += "\",\"attributes\":";
+                AppendNumber(line, h.ExternalAttributes);
+                line += ",\"comment\":";
+                AppendJsonString(line, StoredTextToUtf8(reader.EntryComment(i)));
+                line += "}\n";
             } else {
-                std::printf("%12llu %12llu %4d%%  %-9s %-9s %-19s %-8s  %s\n",
-                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
-                    ZipRatePercent(packed, size), MethodName(h.ActualMethod()).c_str(),
-                    EncryptionName(h).c_str(), FormatDosDateTime(h.DosDateTime, ' ').c_str(), crc,
-                    PrintableText(name).c_str());
+                AppendNumber(line, size, 12);
+                line += ' ';
+                AppendNumber(line, packed, 12);
+                line += ' ';
+                AppendNumber(line, static_cast<uint64_t>(std::max(0, ZipRatePercent(packed, size))), 4);
+                line += "%  ";
+                AppendPadded(line, MethodName(h.ActualMethod()), 9);
+                line += ' ';
+                AppendPadded(line, EncryptionName(h), 9);
+                line += ' ';
+                AppendDosDateTime(line, h.DosDateTime, ' ');
+                line += ' ';
+                AppendHex8(line, h.Crc32);
+                line += "  ";
+                line += PrintableText(name);
+                line += '\n';
             }
+            std::fwrite(line.data(), 1, line.size(), stdout);
         }
     } catch (const std::exception& e) {
         std::fflush(stdout);

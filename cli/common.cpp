@@ -124,7 +124,14 @@ TParsedArgs ParseArgs(
 
 std::string JsonString(std::string_view text)
 {
-    std::string out = "\"";
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -160,7 +167,6 @@ std::string JsonString(std::string_view text)
         }
     }
     out += '"';
-    return out;
 }
 
 std::string StoredTextToUtf8(std::string_view bytes)
@@ -183,10 +189,27 @@ std::string PrintableText(std::string_view text)
 
 std::string FormatDosDateTime(uint32_t dos, char separator)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u%c%02u:%02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 0x0F,
-        (dos >> 16) & 0x1F, separator, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F, (dos & 0x1F) * 2);
-    return buf;
+    std::string out;
+    AppendDosDateTime(out, dos, separator);
+    return out;
+}
+
+void AppendDosDateTime(std::string& out, uint32_t dos, char separator)
+{
+    // Listings print one per entry: digits by hand, as printf would dominate their time.
+    const unsigned year = 1980 + (dos >> 25);
+    const unsigned parts[] = { (dos >> 21) & 0x0F, (dos >> 16) & 0x1F, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F,
+        (dos & 0x1F) * 2 };
+    const char separators[] = { '-', '-', separator, ':', ':' };
+    out += static_cast<char>('0' + year / 1000);
+    out += static_cast<char>('0' + year / 100 % 10);
+    out += static_cast<char>('0' + year / 10 % 10);
+    out += static_cast<char>('0' + year % 10);
+    for (int k = 0; k < 5; ++k) {
+        out += separators[k];
+        out += static_cast<char>('0' + parts[k] / 10 % 10);
+        out += static_cast<char>('0' + parts[k] % 10);
+    }
 }
 
 std::string EncryptionName(const TZipHeaderInfo& h)

@@ -89,6 +89,7 @@ TParsedArgs ParseArgs(
 
 // A JSON string literal, quotes included. text must be UTF-8.
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string& out, std::string_view text);
 // Bytes as stored (entry and archive comments) as UTF-8: kept when they are UTF-8 already,
 // otherwise read in the OEM code page like stored names.
 std::string StoredTextToUtf8(std::string_view bytes);
@@ -96,6 +97,7 @@ std::string StoredTextToUtf8(std::string_view bytes);
 std::string PrintableText(std::string_view text);
 // The stored DOS date-time as "YYYY-MM-DDTHH:MM:SS" (separator between date and time).
 std::string FormatDosDateTime(uint32_t dos, char separator = 'T');
+void AppendDosDateTime(std::string& out, uint32_t dos, char separator = 'T');
 // none, zipcrypto, aes128, aes192, aes256.
 std::string EncryptionName(const TZipHeaderInfo& h);
 // Stored, Deflated, Shrunk, Reduced1..4, Imploded, ... or "M<number>".
