@@ -27,7 +27,7 @@ endfunction()
 # One test program, its cases registered with CTest one by one.
 function(tw_add_gtest name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
+  if(NOT ARG_SOURCES OR (ARG_QT AND NOT TW_GUI))
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
