@@ -21,6 +21,10 @@ constexpr uint8_t kOpSymbol = 0;
 constexpr uint8_t kOpLink = 1;
 constexpr uint8_t kOpInvalid = 99;
 constexpr unsigned kMaxLen = 16;
+// First-level widths of the lookup tables; the distance table gets 8 bits for entries whose
+// compressed size exceeds 200000 bytes, 7 otherwise.
+constexpr unsigned kLiteralRoot = 9;
+constexpr unsigned kLengthRoot = 7;
 
 struct TSFTable {
     std::vector<TSFCode> Codes;
@@ -117,27 +121,31 @@ bool BuildTable(const uint8_t* lens, unsigned n, unsigned rootBits, TSFTable& t)
 }
 
 // Needs at least 16 buffered bits. Returns the symbol, or -1 for an invalid code.
-inline int Decode(TLegacyBitReader& br, const TSFTable& t)
+// The skip bits before the code are consumed along with it (one shift instead of two).
+TW_LEGACY_INLINE int Decode(TBitCursor& br, const TSFCode* codes, unsigned rootBits, unsigned skip = 0)
 {
-    const TSFCode* e = &t.Codes[br.Peek(t.RootBits)];
-    if (e->Op == kOpLink) {
-        br.Drop(t.RootBits);
-        e = &t.Codes[e->Val + br.Peek(e->Bits)];
+    const TSFCode* e = &codes[br.PeekAt(skip, rootBits)];
+    if (e->Op != kOpSymbol) [[unlikely]] {
+        if (e->Op != kOpLink)
+            return -1;
+        br.Drop(skip + rootBits);
+        e = &codes[e->Val + br.Peek(e->Bits)];
+        if (e->Op != kOpSymbol)
+            return -1;
+        skip = 0;
     }
-    if (e->Op != kOpSymbol)
-        return -1;
-    br.Drop(e->Bits);
+    br.Drop(skip + e->Bits);
     return e->Val;
 }
 
 // A tree is sent as a byte count minus one, then bytes of (codes - 1) << 4 | (length - 1).
-bool ReadLengths(TLegacyBitReader& br, uint8_t* lens, unsigned n)
+bool ReadLengths(TLegacyBitSource& src, TBitCursor& br, uint8_t* lens, unsigned n)
 {
-    br.Refill();
+    src.Refill(br);
     unsigned bytes = br.Get(8) + 1;
     unsigned k = 0;
     for (unsigned i = 0; i < bytes; ++i) {
-        br.Refill();
+        src.Refill(br);
         unsigned b = br.Get(8);
         unsigned run = (b >> 4) + 1;
         if (run > n - k)
@@ -149,16 +157,96 @@ bool ReadLengths(TLegacyBitReader& br, uint8_t* lens, unsigned n)
 }
 
 struct TExplodeWork {
-    TExplodeWork(TDecodeInput& in, TDecodeOutput& out, uint64_t size)
-        : Bits(in)
-        , Window(out, size)
+    TExplodeWork(TDecodeInput& in, TDecodeOutput& out)
+        : Source(in)
+        , Window(out)
     {
     }
 
-    TLegacyBitReader Bits;
+    TLegacyBitSource Source;
     TLegacyWindow Window;
     TSFTable Literal, Length, Distance;
 };
+
+// The symbol loop, compiled once per tree layout and dictionary size so that those choices
+// cost nothing per symbol. Table pointers are held in locals: output bytes are stored through
+// uint8_t pointers, which the compiler must otherwise assume could change them.
+template <bool LiteralTree, unsigned LowBits, unsigned DistRoot>
+bool DecodeSymbols(
+    TLegacyBitSource& src, TBitCursor& cursor, TLegacyWindow& win, TWindowCursor& wcur, const TExplodeWork& w)
+{
+    constexpr unsigned minMatch = LiteralTree ? 3 : 2;
+    const TSFCode* const lit = LiteralTree ? w.Literal.Codes.data() : nullptr;
+    const TSFCode* const lenCodes = w.Length.Codes.data();
+    constexpr unsigned lenBits = kLengthRoot;
+    const TSFCode* const distCodes = w.Distance.Codes.data();
+    constexpr unsigned distBits = DistRoot;
+    TBitCursor br = cursor;
+    TWindowCursor wc = wcur;
+
+    // One literal or match. The fast variant runs while at least 8 input bytes are ahead
+    // and the longest match fits before the window's end and the size limit, so it needs no
+    // end-of-data, limit or wrap checks.
+    auto step = [&]<bool Fast>() -> bool {
+        // One refill covers the longest step: 1 + 7 + 16 + 16 + 8 bits.
+        if constexpr (Fast)
+            src.RefillFast(br);
+        else
+            src.Refill(br);
+        if (br.Peek(1)) {
+            int sym;
+            if constexpr (LiteralTree) {
+                sym = Decode(br, lit, kLiteralRoot, 1);
+            } else {
+                sym = int(br.PeekAt(1, 8));
+                br.Drop(9);
+            }
+            if (sym < 0 || (!Fast && br.Overrun()))
+                return false;
+            if constexpr (Fast)
+                win.PutByteNoWrap(wc, uint8_t(sym));
+            else
+                win.PutByte(wc, uint8_t(sym));
+            return true;
+        }
+        unsigned low = br.PeekAt(1, LowBits);
+        int high = Decode(br, distCodes, distBits, 1 + LowBits);
+        int len = high < 0 ? -1 : Decode(br, lenCodes, lenBits);
+        if (len < 0)
+            return false;
+        if (len == 63)
+            len += int(br.Get(8));
+        if (!Fast && br.Overrun())
+            return false;
+        size_t dist = ((size_t(high) << LowBits) | low) + 1;
+        uint64_t total = unsigned(len) + minMatch;
+        if (!Fast && total > wc.Left)
+            total = wc.Left;
+        win.CopyMatch(wc, dist, size_t(total));
+        return true;
+    };
+
+    constexpr size_t kRoom = 63 + 255 + minMatch + 8;
+    bool ok = true;
+    while (wc.Left && ok) {
+        // Fast steps while the longest match still fits before the window's end and the size
+        // limit, and 8 input bytes are ahead; the limits change only in careful steps.
+        if (wc.Left >= kRoom && wc.Pos + kRoom <= TLegacyWindow::Size && br.End - br.Pos >= 8) {
+            size_t outLimit = TLegacyWindow::Size - kRoom;
+            if (wc.Left - kRoom < outLimit - wc.Pos)
+                outLimit = wc.Pos + size_t(wc.Left - kRoom);
+            const uint8_t* inLimit = br.End - 8;
+            do
+                ok = step.template operator()<true>();
+            while (ok && wc.Pos <= outLimit && br.Pos <= inLimit);
+        } else {
+            ok = step.template operator()<false>();
+        }
+    }
+    cursor = br;
+    wcur = wc;
+    return ok;
+}
 
 } // namespace
 
@@ -167,61 +255,41 @@ TLegacyResult Explode(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompresse
 {
     if (uncompressedSize == 0)
         return TLegacyResult::Done; // nothing to produce; some writers leave the stream empty
-    std::unique_ptr<TExplodeWork> work(new (std::nothrow) TExplodeWork(in, out, uncompressedSize));
+    std::unique_ptr<TExplodeWork> work(new (std::nothrow) TExplodeWork(in, out));
     if (!work)
         return TLegacyResult::OutOfMemory;
     TExplodeWork& w = *work;
-    TLegacyBitReader& br = w.Bits;
+    TLegacyBitSource& src = w.Source;
+    TBitCursor br;
     TLegacyWindow& win = w.Window;
+    TWindowCursor wc { 0, uncompressedSize };
 
     const bool literalTree = generalFlags & 4;
     const unsigned lowBits = (generalFlags & 2) ? 7 : 6;
-    const unsigned minMatch = literalTree ? 3 : 2;
 
     uint8_t lens[256];
     try {
-        if (literalTree && !(ReadLengths(br, lens, 256) && BuildTable(lens, 256, 9, w.Literal)))
+        if (literalTree
+            && !(ReadLengths(src, br, lens, 256) && BuildTable(lens, 256, kLiteralRoot, w.Literal)))
             return TLegacyResult::DataError;
-        if (!(ReadLengths(br, lens, 64) && BuildTable(lens, 64, 7, w.Length)))
+        if (!(ReadLengths(src, br, lens, 64) && BuildTable(lens, 64, kLengthRoot, w.Length)))
             return TLegacyResult::DataError;
-        if (!(ReadLengths(br, lens, 64) && BuildTable(lens, 64, compressedSize > 200000 ? 8 : 7, w.Distance)))
+        if (!(ReadLengths(src, br, lens, 64)
+                && BuildTable(lens, 64, compressedSize > 200000 ? 8 : 7, w.Distance)))
             return TLegacyResult::DataError;
     } catch (const std::bad_alloc&) {
         return TLegacyResult::OutOfMemory;
     }
 
-    bool corrupt = false;
-    while (win.Left()) {
-        // One refill covers the longest step: 1 + 7 + 16 + 16 + 8 bits.
-        br.Refill();
-        if (br.Get(1)) {
-            int lit = literalTree ? Decode(br, w.Literal) : int(br.Get(8));
-            if (lit < 0 || br.Overrun()) {
-                corrupt = true;
-                break;
-            }
-            win.PutByte(uint8_t(lit));
-        } else {
-            unsigned low = br.Get(lowBits);
-            int high = Decode(br, w.Distance);
-            int len = high < 0 ? -1 : Decode(br, w.Length);
-            if (len < 0) {
-                corrupt = true;
-                break;
-            }
-            if (len == 63)
-                len += int(br.Get(8));
-            if (br.Overrun()) {
-                corrupt = true;
-                break;
-            }
-            size_t dist = ((size_t(high) << lowBits) | low) + 1;
-            uint64_t total = unsigned(len) + minMatch;
-            if (total > win.Left())
-                total = win.Left();
-            win.CopyMatch(dist, size_t(total));
-        }
-    }
-    win.Flush();
-    return corrupt || win.Left() ? TLegacyResult::DataError : TLegacyResult::Done;
+    auto run = [&]<bool Lit, unsigned Low>() {
+        return w.Distance.RootBits == 8 ? DecodeSymbols<Lit, Low, 8>(src, br, win, wc, w)
+                                        : DecodeSymbols<Lit, Low, 7>(src, br, win, wc, w);
+    };
+    bool ok;
+    if (literalTree)
+        ok = lowBits == 7 ? run.template operator()<true, 7>() : run.template operator()<true, 6>();
+    else
+        ok = lowBits == 7 ? run.template operator()<false, 7>() : run.template operator()<false, 6>();
+    win.Flush(wc);
+    return !ok || wc.Left ? TLegacyResult::DataError : TLegacyResult::Done;
 }

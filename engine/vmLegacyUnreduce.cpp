@@ -23,13 +23,13 @@ static_assert(IndexBits(1) == 1 && IndexBits(2) == 1 && IndexBits(3) == 2 && Ind
     && IndexBits(32) == 5 && IndexBits(33) == 6 && IndexBits(63) == 6);
 
 struct TUnreduceWork {
-    TUnreduceWork(TDecodeInput& in, TDecodeOutput& out, uint64_t size)
-        : Bits(in)
-        , Window(out, size)
+    TUnreduceWork(TDecodeInput& in, TDecodeOutput& out)
+        : Source(in)
+        , Window(out)
     {
     }
 
-    TLegacyBitReader Bits;
+    TLegacyBitSource Source;
     TLegacyWindow Window;
     uint8_t Count[256];
     uint8_t IdxBits[256];
@@ -44,20 +44,22 @@ TLegacyResult Unreduce(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
         return TLegacyResult::DataError;
     if (uncompressedSize == 0)
         return TLegacyResult::Done; // nothing to produce; some writers leave the stream empty
-    std::unique_ptr<TUnreduceWork> work(new (std::nothrow) TUnreduceWork(in, out, uncompressedSize));
+    std::unique_ptr<TUnreduceWork> work(new (std::nothrow) TUnreduceWork(in, out));
     if (!work)
         return TLegacyResult::OutOfMemory;
     TUnreduceWork& w = *work;
-    TLegacyBitReader& br = w.Bits;
+    TLegacyBitSource& src = w.Source;
+    TBitCursor br;
     TLegacyWindow& win = w.Window;
+    TWindowCursor wc { 0, uncompressedSize };
 
     for (int v = 255; v >= 0; --v) {
-        br.Refill();
+        src.Refill(br);
         unsigned n = br.Get(6);
         w.Count[v] = uint8_t(n);
         w.IdxBits[v] = IndexBits(n);
         for (unsigned i = 0; i < n; ++i) {
-            br.Refill();
+            src.Refill(br);
             w.Followers[v][i] = uint8_t(br.Get(8));
         }
         if (br.Overrun())
@@ -73,8 +75,8 @@ TLegacyResult Unreduce(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
     unsigned v = 0;
     unsigned len = 0;
     bool corrupt = false;
-    while (win.Left()) {
-        br.Refill();
+    while (wc.Left) {
+        src.Refill(br);
         unsigned c;
         unsigned n = w.Count[prev];
         if (n == 0) {
@@ -100,11 +102,11 @@ TLegacyResult Unreduce(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
             if (c == kEscape)
                 state = 1;
             else
-                win.PutByte(uint8_t(c));
+                win.PutByte(wc, uint8_t(c));
             break;
         case 1:
             if (c == 0) {
-                win.PutByte(kEscape);
+                win.PutByte(wc, kEscape);
                 state = 0;
             } else {
                 v = c;
@@ -119,14 +121,14 @@ TLegacyResult Unreduce(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
         default: {
             size_t dist = ((v >> distShift) & distMask) * 256 + c + 1;
             uint64_t total = len + 3;
-            if (total > win.Left())
-                total = win.Left();
-            win.CopyMatch(dist, size_t(total));
+            if (total > wc.Left)
+                total = wc.Left;
+            win.CopyMatch(wc, dist, size_t(total));
             state = 0;
             break;
         }
         }
     }
-    win.Flush();
-    return corrupt || win.Left() ? TLegacyResult::DataError : TLegacyResult::Done;
+    win.Flush(wc);
+    return corrupt || wc.Left ? TLegacyResult::DataError : TLegacyResult::Done;
 }

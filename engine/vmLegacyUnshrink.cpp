@@ -15,13 +15,13 @@ constexpr unsigned kMaxCodeSize = 13;
 constexpr uint16_t kFreeCode = 0xFFFF;
 
 struct TUnshrinkWork {
-    TUnshrinkWork(TDecodeInput& in, TDecodeOutput& out, uint64_t size)
-        : Bits(in)
-        , Window(out, size)
+    TUnshrinkWork(TDecodeInput& in, TDecodeOutput& out)
+        : Source(in)
+        , Window(out)
     {
     }
 
-    TLegacyBitReader Bits;
+    TLegacyBitSource Source;
     TLegacyWindow Window;
     uint16_t Prefix[kCodes]; // kFreeCode marks an unassigned code
     uint8_t Suffix[kCodes];
@@ -62,12 +62,14 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
 {
     if (uncompressedSize == 0)
         return TLegacyResult::Done;
-    std::unique_ptr<TUnshrinkWork> work(new (std::nothrow) TUnshrinkWork(in, out, uncompressedSize));
+    std::unique_ptr<TUnshrinkWork> work(new (std::nothrow) TUnshrinkWork(in, out));
     if (!work)
         return TLegacyResult::OutOfMemory;
     TUnshrinkWork& w = *work;
-    TLegacyBitReader& br = w.Bits;
+    TLegacyBitSource& src = w.Source;
+    TBitCursor br;
     TLegacyWindow& win = w.Window;
+    TWindowCursor wc { 0, uncompressedSize };
 
     for (unsigned c = 0; c < 256; ++c) {
         w.Prefix[c] = 0;
@@ -82,24 +84,24 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
     unsigned codeSize = 9;
     unsigned nextFree = kFirstFree;
 
-    br.Refill();
-    if (br.BufferedRealBits() < codeSize)
+    src.Refill(br);
+    if (br.RealBits() < codeSize)
         return TLegacyResult::DataError;
     unsigned lastCode = br.Get(codeSize);
     if (lastCode > 255)
         return TLegacyResult::DataError;
     uint8_t firstChar = uint8_t(lastCode);
-    win.PutByte(firstChar);
+    win.PutByte(wc, firstChar);
 
     uint8_t* const stackEnd = w.Stack + sizeof w.Stack;
     bool corrupt = false;
-    while (win.Left()) {
-        br.Refill();
-        if (br.BufferedRealBits() < codeSize)
+    while (wc.Left) {
+        src.Refill(br);
+        if (br.RealBits() < codeSize)
             break; // only padding bits left
         unsigned code = br.Get(codeSize);
         if (code == kControl) {
-            if (br.BufferedRealBits() < codeSize)
+            if (br.RealBits() < codeSize)
                 break;
             unsigned ctl = br.Get(codeSize);
             if (ctl == 1) {
@@ -122,7 +124,7 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
         bool written = false;
         if (w.Prefix[code] != kFreeCode) {
             size_t len = w.Len[code];
-            uint8_t* dst = len ? win.Contiguous(len) : nullptr;
+            uint8_t* dst = len ? win.Contiguous(wc, len) : nullptr;
             if (dst) {
                 unsigned cur = code;
                 size_t i = len;
@@ -133,7 +135,7 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
                 if (i == 0 && cur <= 255) {
                     firstChar = uint8_t(cur);
                     dst[0] = firstChar;
-                    win.Commit(len);
+                    win.Commit(wc, len);
                     written = true;
                 }
             }
@@ -162,9 +164,9 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
             *--sp = firstChar;
 
             size_t n = size_t(stackEnd - sp);
-            if (n > win.Left())
-                n = size_t(win.Left());
-            win.PutBytes(sp, n);
+            if (n > wc.Left)
+                n = size_t(wc.Left);
+            win.PutBytes(wc, sp, n);
         }
 
         if (nextFree < kCodes) {
@@ -175,6 +177,6 @@ TLegacyResult Unshrink(TDecodeInput& in, TDecodeOutput& out, uint64_t uncompress
         }
         lastCode = code;
     }
-    win.Flush();
-    return corrupt || win.Left() ? TLegacyResult::DataError : TLegacyResult::Done;
+    win.Flush(wc);
+    return corrupt || wc.Left ? TLegacyResult::DataError : TLegacyResult::Done;
 }
