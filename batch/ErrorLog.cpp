@@ -1,6 +1,6 @@
 #include "batch/ErrorLog.h"
 
-#include "platform/core/AppFolders.h"
+#include "lang/SettingsLocation.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 std::string ErrorLogFile()
 {
-    return ConfigFolder(true) + "Error.log";
+    return SettingsFolder() + "Error.log";
 }
 
 std::string ErrorLogLine(const std::string& text, std::time_t now)

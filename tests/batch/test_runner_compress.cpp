@@ -117,6 +117,22 @@ TEST_F(CompressRunnerTest, MailCommandsHandOverATemporaryArchiveAndKeepTheUsersO
     EXPECT_TRUE(FilesBelow(S.Tmp()).empty());
     EXPECT_TRUE(fs::is_empty(S.Tmp()));
     EXPECT_EQ(Zips(), std::vector<std::string>({ "data/a.zip" }));
+
+    // Without a mail program the command ends silently and leaves no archive behind.
+    View.MailFails = true;
+    Runner.RunCompressCommand(4, { W("data/f1.txt") });
+    ASSERT_EQ(View.Mailed.size(), 3u);
+    EXPECT_EQ(fs::path(View.Mailed[2]).filename(), "f1.zip");
+    EXPECT_TRUE(fs::is_empty(S.Tmp()));
+    EXPECT_TRUE(View.Infos.empty() && View.Errors.empty());
+}
+
+TEST_F(CompressRunnerTest, NamesWithoutAnOemFormAreKeptExactly)
+{
+    WriteText(W("intl/日本語 €.txt"), "x");
+    WriteText(W("intl/café.txt"), "y");
+    Runner.RunCompressCommand(2, { W("intl") });
+    EXPECT_EQ(ReadZip(W("intl.zip")).Names, Sorted({ "café.txt", "日本語 €.txt" }));
 }
 
 TEST_F(CompressRunnerTest, DialogCommandsProposeANameAndStopWhenCancelled)

@@ -211,11 +211,14 @@ public:
     {
         Mailed.push_back(archivePath);
         MailedEntries = ReadZip(archivePath).Names;
+        if (MailFails)
+            return false;
         // Like the desktop hand-off: the archive leaves its place.
         fs::remove(archivePath);
         return true;
     }
     std::vector<std::string> MailedEntries;
+    bool MailFails = false; // no mail program: the archive is left where it was
 };
 
 class TRecordingExtractView : public IExtractView, public TRecordingViewBase {
