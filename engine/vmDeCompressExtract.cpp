@@ -335,9 +335,7 @@ void TExtractRun::ExtractOne(int i)
 
     if (wh.FileName().empty()) {
         if (!testOnly && Z.RecreateDirs()) {
-            struct stat st;
-            if (::lstat(folder.empty() ? "." : folder.c_str(), &st) != 0)
-                Target.ForceFolder(folder);
+            Target.ForceFolder(folder);
             std::string rel;
             if (Z.RetainAttributes() && Target.Below(folder, rel) && !rel.empty())
                 FolderAttributes.push_back({ folder, wh.ExternalAttributes, wh.VersionMadeBy });
@@ -384,33 +382,31 @@ void TExtractRun::ExtractOne(int i)
 
     const bool link = IsUnixSymlink(wh);
     struct stat existing;
-    bool exists = !testOnly && ::lstat(fname.c_str(), &existing) == 0;
+    bool exists = !testOnly && Target.Stat(fname, existing);
     if (exists && Z.OverwriteMode() != Always) {
         if (!DecideOverwrite(i, fname)) {
             Skipping(srNoOverwrite, fname, i);
             SkipBookkeeping();
             return;
         }
-        exists = ::lstat(fname.c_str(), &existing) == 0;
+        exists = Target.Stat(fname, existing);
     }
 
     TOutputFile out;
     if (!testOnly && !link) {
         // A link in the way is replaced, never written through.
         if (exists && S_ISLNK(existing.st_mode))
-            ::unlink(fname.c_str());
+            Target.Remove(fname);
         // The read-only attribute guards the file even from a user allowed to write it.
         bool readOnly = exists && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
         if (readOnly && Z.ReplaceReadOnly()) {
-            FileSetAttr(fname, static_cast<uint32_t>(FileGetAttr(fname)) & ~faReadOnly);
+            Target.AddOwnerWrite(fname);
             readOnly = false;
         }
         if (!readOnly)
             out.fd = Target.CreateFile(fname);
-        if (out.fd < 0 && !readOnly && errno == EACCES && Z.ReplaceReadOnly()) {
-            FileSetAttr(fname, static_cast<uint32_t>(FileGetAttr(fname)) & ~faReadOnly);
+        if (out.fd < 0 && !readOnly && errno == EACCES && Z.ReplaceReadOnly() && Target.AddOwnerWrite(fname))
             out.fd = Target.CreateFile(fname);
-        }
         if (out.fd < 0) {
             Skipping(srCreateError, fname, i);
             SkipBookkeeping();
@@ -552,8 +548,8 @@ void TExtractRun::ExtractOne(int i)
         const std::string& target = linkSink->Data();
         written = Target.LinkStaysInside(fname, target);
         if (written) {
-            if (::lstat(fname.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode))
-                ::unlink(fname.c_str());
+            if (Target.Stat(fname, existing) && !S_ISDIR(existing.st_mode))
+                Target.Remove(fname);
             written = Target.CreateSymlink(fname, target);
         }
         if (written) {
@@ -589,7 +585,7 @@ void TExtractRun::ExtractOne(int i)
         Z.OnBadCRC(&Z, crc, wh.Crc32, i);
     }
     if (!testOnly && !link)
-        ::unlink(fname.c_str());
+        Target.Remove(fname);
 }
 
 void TExtractRun::ApplyFolderAttributes()

@@ -191,35 +191,70 @@ bool TExtractTarget::ForceFolder(const std::string& path) const
     return ForceDirectories(path);
 }
 
+int TExtractTarget::OpenParent(const std::string& path, std::string& name) const
+{
+    std::string rel;
+    if (!Below(path, rel) || rel.empty())
+        return -2;
+    const size_t slash = rel.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+    name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    return OpenFolderBelow(folder, false);
+}
+
 int TExtractTarget::CreateFile(const std::string& path) const
 {
     constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-    std::string rel;
-    if (Below(path, rel) && !rel.empty()) {
-        const size_t slash = rel.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-        const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-        TFd dir(OpenFolderBelow(folder, false));
-        if (dir.Get() < 0)
-            return -1;
-        return ::openat(dir.Get(), name.c_str(), flags, 0666);
-    }
-    return ::open(path.c_str(), flags, 0666);
+    std::string name;
+    const int parent = OpenParent(path, name);
+    if (parent == -2)
+        return ::open(path.c_str(), flags, 0666);
+    TFd dir(parent);
+    if (dir.Get() < 0)
+        return -1;
+    return ::openat(dir.Get(), name.c_str(), flags, 0666);
 }
 
 bool TExtractTarget::CreateSymlink(const std::string& path, const std::string& target) const
 {
-    std::string rel;
-    if (Below(path, rel) && !rel.empty()) {
-        const size_t slash = rel.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-        const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-        TFd dir(OpenFolderBelow(folder, false));
-        if (dir.Get() < 0)
-            return false;
-        return ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0;
-    }
-    return ::symlink(target.c_str(), path.c_str()) == 0;
+    std::string name;
+    const int parent = OpenParent(path, name);
+    if (parent == -2)
+        return ::symlink(target.c_str(), path.c_str()) == 0;
+    TFd dir(parent);
+    return dir.Get() >= 0 && ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0;
+}
+
+bool TExtractTarget::Stat(const std::string& path, struct stat& st) const
+{
+    std::string name;
+    const int parent = OpenParent(path, name);
+    if (parent == -2)
+        return ::lstat(path.c_str(), &st) == 0;
+    TFd dir(parent);
+    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TExtractTarget::Remove(const std::string& path) const
+{
+    std::string name;
+    const int parent = OpenParent(path, name);
+    if (parent == -2)
+        return ::unlink(path.c_str()) == 0;
+    TFd dir(parent);
+    return dir.Get() >= 0 && ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
+}
+
+bool TExtractTarget::AddOwnerWrite(const std::string& path) const
+{
+    std::string name;
+    const int parent = OpenParent(path, name);
+    struct stat st;
+    if (parent == -2)
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0;
+    TFd dir(parent);
+    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && ::fchmodat(dir.Get(), name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) == 0;
 }
 
 bool TExtractTarget::LinkStaysInside(const std::string& path, const std::string& target) const

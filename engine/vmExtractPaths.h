@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 // The components of a stored path ("/" and "\" both separate) that are safe below a
@@ -43,6 +44,12 @@ public:
     int CreateFile(const std::string& path) const;
     // Creates the symbolic link path -> target. False with errno on failure.
     bool CreateSymlink(const std::string& path, const std::string& target) const;
+    // lstat of path; below the root the folders on the way are not followed.
+    bool Stat(const std::string& path, struct stat& st) const;
+    // Removes the file or link path (never a folder); below the root as Stat reaches it.
+    bool Remove(const std::string& path) const;
+    // Gives the owner write permission on the file path again (clears read-only).
+    bool AddOwnerWrite(const std::string& path) const;
     // True when a link stored at path with this target, resolved inside the root, stays
     // inside it (relative target, never climbing above the root).
     bool LinkStaysInside(const std::string& path, const std::string& target) const;
@@ -51,5 +58,8 @@ private:
     // Opens the folder rel below the root (creating missing components when create is
     // true), each component without following links. -1 with errno on failure.
     int OpenFolderBelow(const std::string& rel, bool create) const;
+    // For a path below the root: the folder holding it (opened as OpenFolderBelow does) and
+    // its last component. -1 (errno set) on failure, -2 when path is not below the root.
+    int OpenParent(const std::string& path, std::string& name) const;
     std::string FRoot;
 };

@@ -237,6 +237,8 @@ TEST(ExtractPaths, LinksInTheTargetAreNotFollowed)
     fs::create_directory_symlink(scratch / "outside", scratch / "out/docs");
     fs::create_symlink(scratch / "outside/victim.txt", scratch / "out/stored.txt");
     WriteFile(scratch / "outside/victim.txt", "victim");
+    // A link outside, reached through the link on the way, is neither removed nor replaced.
+    fs::create_symlink("victim.txt", scratch / "outside/readme.md");
 
     TvmDeCompressEx z;
     TEventLog log;
@@ -248,7 +250,7 @@ TEST(ExtractPaths, LinksInTheTargetAreNotFollowed)
     z.SetOverwriteMode(Always);
     EXPECT_EQ(z.ExtractEntries(), 1);
     EXPECT_TRUE(log.SkippedWith(srCreateError)); // docs/readme.md
-    EXPECT_FALSE(fs::exists(scratch / "outside/readme.md"));
+    EXPECT_TRUE(fs::is_symlink(scratch / "outside/readme.md"));
     EXPECT_EQ(ReadFile(scratch / "outside/victim.txt"), "victim");
     // The link in place of stored.txt was replaced by the file.
     EXPECT_FALSE(fs::is_symlink(scratch / "out/stored.txt"));
