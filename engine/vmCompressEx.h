@@ -118,7 +118,7 @@ public:
     // ---- Operations ----
 
     // Adds, replaces, updates or freshens the files of FilesList (files, "folder/" entries,
-    // wildcard specifications with an optional leading "|" or ">"); returns the number of
+    // wildcard patterns with an optional leading "|" or ">"); returns the number of
     // entries written, then fires OnZipComplete.
     int Zip();
     // Removes the entries named in FilesList (exact stored names, or patterns: with "/"
