@@ -1,0 +1,173 @@
+#include "batch/windows/BatchExtractToDlg.h"
+#include "ui_BatchExtractToDlg.h"
+
+#include "batch/UDecompressOption.h"
+#include "batch/windows/DialogHelpers.h"
+#include "batch/windows/SelectFolder.h"
+#include "lang/widgets/MessageBoxes.h"
+#include "lang/widgets/vmLang.h"
+
+#include <QFileInfo>
+
+TBatchExtractToDlg::TBatchExtractToDlg(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::BatchExtractToDlg>())
+{
+    ui->setupUi(this);
+    new TvmLang(this);
+    connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // "All files" shares the handler of "Files:".
+    connect(
+        ui->RDextractFileTypes, &QRadioButton::clicked, this, &TBatchExtractToDlg::RDextractFileTypesClick);
+    connect(ui->RDextractAll, &QRadioButton::clicked, this, &TBatchExtractToDlg::RDextractFileTypesClick);
+    connect(
+        ui->EdextractFileTypes, &QLineEdit::textEdited, this, &TBatchExtractToDlg::EdextractFileTypesChange);
+    connect(ui->RDsavetosameDir, &QRadioButton::clicked, this, &TBatchExtractToDlg::RDapponitedPathClick);
+    connect(ui->RDapponitedPath, &QRadioButton::clicked, this, &TBatchExtractToDlg::RDapponitedPathClick);
+    connect(
+        ui->ComboExtractPath, &QComboBox::editTextChanged, this, &TBatchExtractToDlg::ComboExtractPathChange);
+    connect(ui->btnBrowse, &QPushButton::clicked, this, &TBatchExtractToDlg::btnBrowseClick);
+    connect(ui->chkunzDelSRC, &QCheckBox::clicked, this, &TBatchExtractToDlg::chkunzDelSRCClick);
+    FormCreate();
+}
+
+TBatchExtractToDlg::~TBatchExtractToDlg() = default;
+
+void TBatchExtractToDlg::FormCreate()
+{
+    ApplyShowHintSetting(this);
+    ui->ChkAllSubFolders->setChecked(true);
+    LoadStoredListIntoCombo("LastSavePath", ui->ComboExtractPath);
+    ui->ComboExtractPath->setEditText(QString());
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::SetStartedFromCommandLine(bool value)
+{
+    FFromCommandLine = value;
+    ui->chkunzDelSRC->setEnabled(value);
+    if (value)
+        ui->RDextractAll->setChecked(true);
+    else
+        ui->chkunzDelSRC->setChecked(false);
+    UpdateStatus();
+}
+
+int TBatchExtractToDlg::GetOverwriteActionInt() const
+{
+    if (ui->RGUnzExtractOverwrite->isChecked())
+        return 4;
+    if (ui->RGUnzExtractRename->isChecked())
+        return 5;
+    if (ui->RGUnzExtractSkip->isChecked())
+        return 6;
+    return 3;
+}
+
+void TBatchExtractToDlg::UpdateStatus()
+{
+    const bool appointed = ui->RDapponitedPath->isChecked();
+    ui->ComboExtractPath->setEnabled(appointed);
+    ui->btnBrowse->setEnabled(appointed);
+    ui->chkKeepOriFolderStructure->setEnabled(appointed);
+    bool ok = !appointed || IsAppointedPath(ui->ComboExtractPath->currentText());
+    if (ui->RDextractFileTypes->isChecked() && ui->EdextractFileTypes->text().trimmed().isEmpty())
+        ok = false;
+    ui->OKBtn->setEnabled(ok);
+}
+
+void TBatchExtractToDlg::RDextractFileTypesClick()
+{
+    if (ui->RDextractFileTypes->isChecked())
+        ui->EdextractFileTypes->setFocus();
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::EdextractFileTypesChange()
+{
+    ui->RDextractFileTypes->setChecked(true);
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::RDapponitedPathClick()
+{
+    if (ui->RDapponitedPath->isChecked() && ui->ComboExtractPath->currentText().trimmed().isEmpty()
+        && ui->ComboExtractPath->count() > 0)
+        ui->ComboExtractPath->setCurrentIndex(ui->ComboExtractPath->count() - 1);
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::ComboExtractPathChange()
+{
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::btnBrowseClick()
+{
+    QString start;
+    const QString typed = ui->ComboExtractPath->currentText().trimmed();
+    if (!typed.isEmpty() && QFileInfo(typed).isDir())
+        start = typed;
+    else if (!FLastBrowsedFolder.isEmpty() && QFileInfo(FLastBrowsedFolder).isDir())
+        start = FLastBrowsedFolder;
+    const QString chosen = SelectFolder(start, this);
+    if (chosen.isEmpty()) {
+        ui->ComboExtractPath->setFocus();
+        return;
+    }
+    RememberInCombo(ui->ComboExtractPath, chosen, 10);
+    ui->ComboExtractPath->setEditText(chosen);
+    FLastBrowsedFolder = chosen;
+    UpdateStatus();
+}
+
+void TBatchExtractToDlg::chkunzDelSRCClick(bool checked)
+{
+    if (checked && !AskConfirm(0))
+        ui->chkunzDelSRC->setChecked(false);
+}
+
+void TBatchExtractToDlg::SetUnzipOptions(TDecompressSettings& settings) const
+{
+    settings.SetPasswordOption(2);
+    settings.SetOverwriteAction(static_cast<uint8_t>(GetOverwriteActionInt()));
+    settings.SetDeleteSourceFileWhenDone(ui->chkunzDelSRC->isChecked());
+    settings.SetIncludeAllSubFolders(ui->ChkAllSubFolders->isChecked());
+    settings.SetRecreateDirsWhenExtract(ui->chkRecreateDirsWhenExtract->isChecked());
+    settings.SetIgnoreError(true);
+    const int paths = ui->ComboExtractPath->count();
+    settings.SetLastUsedPathCount(paths < 2 ? 0 : paths - 1);
+    settings.SetExtractAllInnerArchive(false);
+    settings.SetMakeDirByFileName(ui->chkMakeFolderWhenUnz->isChecked());
+    settings.SetRebuildSourceStructure(ui->chkKeepOriFolderStructure->isChecked());
+    const QString path = ui->ComboExtractPath->currentText().trimmed();
+    if (ui->RDsavetosameDir->isChecked() || !IsAppointedPath(path)) {
+        settings.SetTargetOption(0);
+        if (!ui->RDsavetosameDir->isChecked())
+            settings.SetTargetPath(std::string());
+    } else {
+        settings.SetTargetPath(ToStd(path));
+        settings.SetTargetOption(3);
+    }
+    const QString patterns = ui->EdextractFileTypes->text();
+    settings.SetExtractFileTypeList(ui->RDextractFileTypes->isChecked() && !patterns.trimmed().isEmpty()
+            ? ToStd(patterns)
+            : std::string());
+    settings.SetPassword(std::string());
+}
+
+bool ShowBatchExtractDialog(TDecompressSettings& settings, bool fromCommandLine, QWidget* parent)
+{
+    TBatchExtractToDlg dialog(parent);
+    dialog.SetStartedFromCommandLine(fromCommandLine);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.SetUnzipOptions(settings);
+    // Only a folder the run will use is made; a relative text would land in whatever the
+    // current folder happens to be.
+    if (settings.TargetOption() == 3)
+        ForceFolder(QString::fromStdString(settings.TargetPath()));
+    SaveComboAsStoredList("LastSavePath", dialog.findChild<QComboBox*>(QStringLiteral("ComboExtractPath")));
+    return true;
+}

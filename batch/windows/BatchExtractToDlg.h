@@ -1,0 +1,44 @@
+// The dialog that asks where and how to extract many archives at once.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class TDecompressSettings;
+namespace Ui {
+class BatchExtractToDlg;
+}
+
+class TBatchExtractToDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBatchExtractToDlg(QWidget* parent = nullptr);
+    ~TBatchExtractToDlg() override;
+
+    // From a shell command the delete-source box is offered and "All files" chosen; from
+    // the archive window the box is disabled.
+    void SetStartedFromCommandLine(bool value);
+    bool StartedFromCommandLine() const { return FFromCommandLine; }
+
+    void SetUnzipOptions(TDecompressSettings& settings) const;
+    // "Always ask user" 3, "Overwrite" 4, "Rename" 5, "Skip" 6; 3 without a choice.
+    int GetOverwriteActionInt() const;
+    void UpdateStatus();
+
+    void FormCreate();
+    void RDextractFileTypesClick();
+    void EdextractFileTypesChange();
+    void RDapponitedPathClick();
+    void ComboExtractPathChange();
+    void btnBrowseClick();
+    void chkunzDelSRCClick(bool checked);
+
+private:
+    std::unique_ptr<Ui::BatchExtractToDlg> ui;
+    QString FLastBrowsedFolder;
+    bool FFromCommandLine = false;
+};
+
+// Shows the dialog. On Extract: fills the record, creates the chosen target folder and
+// remembers the path list; returns true.
+bool ShowBatchExtractDialog(TDecompressSettings& settings, bool fromCommandLine, QWidget* parent = nullptr);
