@@ -157,8 +157,8 @@ int RunAdd(const TArgs& args)
     TProgressLine progress;
     if (progress.Enabled())
         z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) { progress.Show(pct); };
-    z.SetZipName(archive);
     try {
+        SetArchiveName(z, archive);
         z.Zip();
     } catch (const std::exception& e) {
         PrintError(archive, e.what());

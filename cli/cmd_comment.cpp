@@ -43,7 +43,7 @@ int RunComment(const TArgs& args)
     z.SetOEMConvert(oemFlexible);
     z.SetIncompleteZipMode(izAssumeNotAZip);
     try {
-        z.SetZipName(archive);
+        SetArchiveName(z, archive);
         z.ReadArchive();
         if (!set) {
             const std::string comment = z.ArchiveComment();

@@ -35,7 +35,7 @@ int RunDelete(const TArgs& args)
     TvmCompressEx::TStrings lines(p.operands.begin() + 1, p.operands.end());
     int problems = 0;
     try {
-        z.SetZipName(archive);
+        SetArchiveName(z, archive);
         z.ReadArchive();
         for (const std::string& line : lines) {
             bool found = false;

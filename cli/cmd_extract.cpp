@@ -109,7 +109,7 @@ int RunExtraction(const TExtractOptions& o)
     TvmDeCompressEx z;
     z.SetIncompleteZipMode(o.recover ? izAssumeBad : izAssumeNotAZip);
     try {
-        z.SetZipName(archive);
+        SetArchiveName(z, archive);
         z.ReadArchive();
     } catch (const ENotAZipFile& e) {
         PrintError(archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
@@ -123,7 +123,7 @@ int RunExtraction(const TExtractOptions& o)
 
     const TTerminal terminal;
     z.SetTestOnly(o.testOnly);
-    z.SetDestDir(o.destDir);
+    SetTargetFolder(z, o.destDir);
     z.SetRecreateDirs(!o.junkPaths && !o.testOnly);
     if (o.patterns.empty())
         z.SetDoAll(true);

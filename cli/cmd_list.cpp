@@ -82,7 +82,7 @@ int RunList(const TArgs& args)
     TProgressLine progress(::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO));
     try {
         const TDirectoryProgress reading(reader, progress);
-        reader.SetZipName(archive);
+        SetArchiveName(reader, archive);
         reader.ReadArchive();
     } catch (const ENotAZipFile& e) {
         PrintError(

@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include "engine/vmDeCompressEx.h"
 #include "engine/vmZipDefines.h"
 #include "platform/core/CodePage.h"
 
@@ -85,6 +86,25 @@ void TProgressLine::Clear()
         gShownProgress = nullptr;
     std::fputs("\r    \r", stderr);
     std::fflush(stderr);
+}
+
+void SetArchiveName(TvmDeCompressEx& z, const std::string& name)
+{
+    // The "dialog" answers with the name given, also when the engine sets the name again
+    // after writing. One archive per run: one name to remember.
+    static std::string given;
+    given = name;
+    TvmDeCompressEx::OpenArchiveDialogHook
+        = [](const std::string&, const std::string&, const std::string&, std::string& chosen) {
+              chosen = given;
+              return true;
+          };
+    z.SetZipName(name);
+}
+
+void SetTargetFolder(TvmDeCompressEx& z, const std::string& folder)
+{
+    z.SetDestDir(folder == "?" ? "./?" : folder);
 }
 
 bool TParsedArgs::Has(const std::string& name) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TZipHeaderInfo;
+class TvmDeCompressEx;
 
 // Exit codes of every command.
 enum TExitCode : int {
@@ -75,6 +76,12 @@ private:
     bool FEnabled;
     int FShown = -1;
 };
+
+// Sets the archive name and the target folder exactly as given. The engine reads a name
+// ending in "?" (and the folder "?") as a request to ask the user in a dialog; on the command
+// line they are ordinary names.
+void SetArchiveName(TvmDeCompressEx& z, const std::string& name);
+void SetTargetFolder(TvmDeCompressEx& z, const std::string& folder);
 
 // Splits a command's arguments into options and operands. Options are looked up in the
 // command's own set; "--" ends options. Throws EUsageError for an unknown option or a

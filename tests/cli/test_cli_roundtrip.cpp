@@ -128,6 +128,25 @@ TEST_F(CliRoundTrip, TreeComesBackByteForByteWithTimes)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// "?" at the end of a name is an ordinary character here, never a request for a dialog.
+TEST_F(CliRoundTrip, QuestionMarkNamesAreNames)
+{
+    Write("a.txt", "alpha", 1'600'000'000);
+    const std::string archive = P("odd?");
+    auto r = RunTwzip({ "add", "-C", P("src"), archive, "a.txt" });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_EQ(RunTwzip({ "comment", archive, "-m", "note" }).exitCode, 0);
+    EXPECT_EQ(RunTwzip({ "comment", archive }).out, "note\n");
+    EXPECT_NE(RunTwzip({ "list", archive }).out.find("a.txt"), std::string::npos);
+    EXPECT_EQ(RunTwzip({ "test", archive }).exitCode, 0);
+    r = RunTwzip({ "extract", "-d", "?", archive }, dir.string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(twtest::ReadWholeFile(dir / "?" / "a.txt"), "alpha");
+    EXPECT_EQ(RunTwzip({ "delete", archive, "a.txt" }).exitCode, 0);
+    EXPECT_EQ(RunTwzip({ "list", "--json", archive }).out, "");
+}
+
 // Every command refuses a damaged, a foreign or a missing archive with exit code 2 and one
 // line that names it.
 TEST_F(CliRoundTrip, UnreadableArchivesExitTwo)
