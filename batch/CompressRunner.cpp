@@ -36,6 +36,13 @@ bool IsFilePath(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode)
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string WithoutTrailingSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -562,6 +569,10 @@ void TCompressRunner::CompressJob(
     for (std::string entry : list) {
         if (IsFolderPath(entry))
             entry = IncludeTrailingSlash(entry) + "*.*";
+        // An archive is never packed into itself (a second "each file" run over a folder
+        // meets the archives of the first).
+        if (IsSameFile(entry, archive))
+            continue;
         if (FProcessTypes.empty()) {
             files.push_back(entry);
         } else if (list.size() == 1 && NamePartOf(entry) == "*.*") {

@@ -289,6 +289,16 @@ TEST_F(CompressRunnerTest, FreshenThatFindsNothingLeavesArchivesAsTheyWere)
     EXPECT_FALSE(Exists(W("data/fresh.zip")));
 }
 
+TEST_F(CompressRunnerTest, AnArchiveIsNeverPackedIntoItself)
+{
+    Runner.RunCompressCommand(11, { W("data/a") });
+    const std::string before = ReadText(W("data/a/a1.zip"));
+    // The second run meets the archives of the first: a1.zip would be its own target.
+    Runner.RunCompressCommand(11, { W("data/a") });
+    EXPECT_EQ(ReadText(W("data/a/a1.zip")), before);
+    EXPECT_EQ(ReadZip(W("data/a/a1.zip")).Names, std::vector<std::string>({ "a1.txt" }));
+}
+
 TEST_F(CompressRunnerTest, ForcedNewArchiveReplacesTheOldOne)
 {
     fs::create_directories(W("out"));
