@@ -343,6 +343,7 @@ void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const st
     // The entry's own folders have nothing to do with where the file is wanted.
     rec.SetRebuildSourceStructure(false);
     rec.SetTargetPath(target);
+    const bool existed = IsFolderPath(target);
     ForceDirectories(target);
 
     // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
@@ -362,8 +363,13 @@ void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const st
             ReadMessage(50, "Cannot open file %s, it maybe corrupted or require password."), "%s", expected);
         FView.ShowError(text);
         AppendErrorLog(text);
+        // The folder goes with its contents only when this call made it: a folder handed
+        // in that held the user's files loses nothing.
         std::error_code ec;
-        std::filesystem::remove_all(FolderPartOf(expected), ec);
+        if (!existed)
+            std::filesystem::remove_all(FolderPartOf(expected), ec);
+        else
+            std::filesystem::remove(FolderPartOf(expected), ec);
         return;
     }
     if (shell) {

@@ -388,6 +388,11 @@ TEST_F(ExtractRunnerTest, ViewingOneEntry)
     EXPECT_EQ(View.Errors[0], text);
     EXPECT_NE(LogLines().back().find("     " + text), std::string::npos);
     EXPECT_FALSE(Exists(W("view2")));
+
+    // A folder that was there before keeps what it held.
+    WriteText(W("mine/keep.txt"), "k");
+    Runner.ExtractEntryForView(nullptr, W("x/a.zip"), false, true, W("mine"), "docs/missing.txt");
+    EXPECT_EQ(ReadText(W("mine/keep.txt")), "k");
 }
 
 } // namespace
