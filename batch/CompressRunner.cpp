@@ -216,7 +216,7 @@ void TCompressRunner::ApplyPresets(
 
 void TCompressRunner::RunCompressCommand(uint8_t code)
 {
-    RunCompressCommand(code, CommandLineItems());
+    RunCompressCommand(code, AbsoluteItemPaths(CommandLineItems()));
 }
 
 void TCompressRunner::RunCompressCommand(uint8_t code, const std::vector<std::string>& items)

@@ -25,7 +25,7 @@ public:
     TCompressRunner(const TCompressRunner&) = delete;
     TCompressRunner& operator=(const TCompressRunner&) = delete;
 
-    // Shell commands 1 to 11 on the items of the command line (CommandLineItems()), or on
+    // Shell commands 1 to 11 on the items of the command line (made absolute), or on
     // items. Shows the Add-to-archive dialog first for codes 1, 6 and 9; codes 4 and 5 hand
     // the archive to the mail program. A failure of the run is shown with ShowInformation;
     // only a password report that cannot be opened is raised ("%s \r\n( %s )").

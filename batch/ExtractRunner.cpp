@@ -124,7 +124,7 @@ void TExtractRunner::WaitWhilePaused()
 
 void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog)
 {
-    RunExtractCommand(code, showDialog, CommandLineItems());
+    RunExtractCommand(code, showDialog, AbsoluteItemPaths(CommandLineItems()));
 }
 
 void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std::vector<std::string>& items)

@@ -24,7 +24,7 @@ public:
     TExtractRunner(const TExtractRunner&) = delete;
     TExtractRunner& operator=(const TExtractRunner&) = delete;
 
-    // Shell commands 12 to 19 on the command line's items (CommandLineItems()), or on items;
+    // Shell commands 12 to 19 on the command line's items (made absolute), or on items;
     // showDialog asks for the extract dialog first (code 12). Failures of one item are
     // swallowed.
     void RunExtractCommand(uint8_t code, bool showDialog);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -82,5 +83,23 @@ std::vector<std::string> FolderSearch(const std::string& folder, const std::stri
         out.push_back(folder);
     TSearch search { mask, kind, pumpMessages, recurse, &out };
     search.Scan(folder);
+    return out;
+}
+
+std::vector<std::string> AbsoluteItemPaths(const std::vector<std::string>& items)
+{
+    std::vector<std::string> out;
+    for (const std::string& item : items) {
+        if (item.empty())
+            continue;
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(item, ec);
+        if (ec)
+            p = item;
+        std::string s = p.lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/')
+            s.pop_back();
+        out.push_back(s);
+    }
     return out;
 }

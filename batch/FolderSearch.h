@@ -1,5 +1,5 @@
-// The runners' folder search: the files and/or folders of a folder that match a mask,
-// optionally with the same search repeated in every subfolder.
+// The runners' folder search (the files and/or folders of a folder that match a mask,
+// optionally with the same search repeated in every subfolder) and their item paths.
 #pragma once
 
 #include <string>
@@ -18,3 +18,8 @@ enum TFolderSearchKind { fskFiles = 0, fskFilesAndFolders = 1, fskFolders = 2 };
 // pumpMessages is set.
 std::vector<std::string> FolderSearch(const std::string& folder, const std::string& mask,
     TFolderSearchKind kind, bool includeStartFolder, bool pumpMessages, bool recurse);
+
+// Items as a shell gave them, made absolute against the current folder ("a.txt",
+// "../x/"), without a trailing "/" (the root "/" stays); empty items are dropped. Links are
+// not resolved.
+std::vector<std::string> AbsoluteItemPaths(const std::vector<std::string>& items);

@@ -41,3 +41,15 @@ TEST(RunnerFolderSearch, KindsStartFolderHiddenItemsAndRecursion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunnerItemPaths, MadeAbsoluteAgainstTheCurrentFolder)
+{
+    const std::string cwd = fs::current_path().string();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(AbsoluteItemPaths({ "a.txt", "", "sub/../b/", "/x/y/", "/" }),
+        V({ cwd + "/a.txt", cwd + "/b", "/x/y", "/" }));
+}
+
+} // namespace
