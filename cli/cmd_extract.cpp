@@ -4,6 +4,7 @@
 
 #include "cli/common.h"
 #include "engine/vmDeCompressEx.h"
+#include "engine/vmWildcard.h"
 #include "platform/core/MessageHooks.h"
 
 #include <fcntl.h>
@@ -125,10 +126,22 @@ int RunExtraction(const TExtractOptions& o)
     z.SetTestOnly(o.testOnly);
     SetTargetFolder(z, o.destDir);
     z.SetRecreateDirs(!o.junkPaths && !o.testOnly);
-    if (o.patterns.empty())
+    int failures = 0;
+    if (o.patterns.empty()) {
         z.SetDoAll(true);
-    else
+    } else {
         z.SetFilesList(o.patterns);
+        // A pattern that names nothing is a mistake worth a line, as a missing file is.
+        for (const std::string& pattern : o.patterns) {
+            bool found = false;
+            for (int i = 0; i < z.EntryCount() && !found; ++i)
+                found = IsWildcardMatch(pattern, z.EntryHeader(i)->Path());
+            if (!found) {
+                ++failures;
+                PrintEntryError(archive, pattern, "no entry matches");
+            }
+        }
+    }
     if (o.hasPassword)
         z.SetPassword(o.password);
     switch (o.overwrite) {
@@ -143,7 +156,6 @@ int RunExtraction(const TExtractOptions& o)
         break;
     }
 
-    int failures = 0;
     int tested = 0;
     int current = -1;
     bool dataSeen = false;
@@ -324,8 +336,9 @@ const TCommandRegistrar registrar({
     "extract [-p PASSWORD] [-d DIR] [-o | -n] [-j] [--recover] ARCHIVE [PATTERN...]",
     "      Extracts the entries of ARCHIVE, or those whose folder and name match a\n"
     "      PATTERN (\"*\" also crosses \"/\", \"?\" one character, <a-z> a set; letter\n"
-    "      case does not matter). Names that would climb out of the target folder are\n"
-    "      kept inside it; symbolic links are made only when they point inside it.\n"
+    "      case does not matter; a PATTERN that matches nothing gives exit code 1).\n"
+    "      Names that would climb out of the target folder are kept inside it;\n"
+    "      symbolic links are made only when they point inside it.\n"
     "      -p PASSWORD password of encrypted entries (without it: asked on a terminal,\n"
     "                  otherwise encrypted entries are skipped)\n"
     "      -d DIR      target folder, created when missing (default: the current one)\n"

@@ -116,6 +116,7 @@ TParsedArgs ParseArgs(
     const TArgs& args, const std::vector<std::string>& flags, const std::vector<std::string>& valued)
 {
     TParsedArgs out;
+    std::string problem; // the first; help wins over it
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -127,18 +128,26 @@ TParsedArgs ParseArgs(
             optionsEnded = true;
             continue;
         }
+        if (a == "-h" || a == "--help")
+            throw EHelpRequested();
         if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
             out.options.emplace_back(a, "");
             continue;
         }
         if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
-            if (i + 1 >= args.size())
-                throw EUsageError("option " + a + " needs a value");
+            if (i + 1 >= args.size()) {
+                if (problem.empty())
+                    problem = "option " + a + " needs a value";
+                continue;
+            }
             out.options.emplace_back(a, args[++i]);
             continue;
         }
-        throw EUsageError("unknown option " + a);
+        if (problem.empty())
+            problem = "unknown option " + a;
     }
+    if (!problem.empty())
+        throw EUsageError(problem);
     return out;
 }
 

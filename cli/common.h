@@ -28,6 +28,10 @@ public:
     }
 };
 
+// -h or --help among a command's options; main prints that command's help and exits 0.
+class EHelpRequested : public std::exception {
+};
+
 using TArgs = std::vector<std::string>;
 
 // One command of the tool. Each command's unit registers itself with a static
@@ -84,7 +88,8 @@ void SetArchiveName(TvmDeCompressEx& z, const std::string& name);
 void SetTargetFolder(TvmDeCompressEx& z, const std::string& folder);
 
 // Splits a command's arguments into options and operands. Options are looked up in the
-// command's own set; "--" ends options. Throws EUsageError for an unknown option or a
+// command's own set; "--" ends options. Throws EHelpRequested when -h or --help is one of
+// the options (not an option's value), otherwise EUsageError for an unknown option or a
 // missing option value.
 struct TParsedArgs {
     std::vector<std::pair<std::string, std::string>> options; // name, value ("" for flags)

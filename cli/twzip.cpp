@@ -48,16 +48,12 @@ int main(int argc, char** argv)
         for (const TCommand& c : Commands()) {
             if (args[0] != c.name)
                 continue;
-            TArgs rest(args.begin() + 1, args.end());
-            for (const std::string& a : rest) {
-                if (a == "--")
-                    break;
-                if (a == "-h" || a == "--help") {
-                    PrintHelp(std::cout, c.name);
-                    return exitOk;
-                }
+            try {
+                return c.run(TArgs(args.begin() + 1, args.end()));
+            } catch (const EHelpRequested&) {
+                PrintHelp(std::cout, c.name);
+                return exitOk;
             }
-            return c.run(rest);
         }
         throw EUsageError("unknown command " + args[0]);
     } catch (const EUsageError& e) {

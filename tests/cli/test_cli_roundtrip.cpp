@@ -126,6 +126,13 @@ TEST_F(CliRoundTrip, TreeComesBackByteForByteWithTimes)
     EXPECT_NE(r.err.find("twzip: " + P("t.zip") + ": with space.txt: "), std::string::npos) << r.err;
     r = RunTwzip({ "extract", "-o", "-d", P("out"), P("t.zip") });
     EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A pattern that matches nothing is named; the others extract.
+    r = RunTwzip({ "extract", "-d", P("some"), P("t.zip"), "*/DEEP.txt", "nothing*" });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "twzip: " + P("t.zip") + ": nothing*: no entry matches\n");
+    EXPECT_TRUE(fs::exists(P("some/a/b/c/deep.txt")));
+    EXPECT_FALSE(fs::exists(P("some/top.txt")));
 }
 
 // "?" at the end of a name is an ordinary character here, never a request for a dialog.

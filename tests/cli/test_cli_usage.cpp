@@ -71,6 +71,10 @@ TEST(CliUsage, HelpOfEveryCommandDescribesEachOption)
         EXPECT_EQ(viaHelp.exitCode, 0);
         EXPECT_EQ(viaHelp.out, RunTwzip({ c.command, "--help" }).out);
     }
+    // Help wins over other mistakes on the line, but an option's value is only a value.
+    EXPECT_EQ(RunTwzip({ "list", "--bogus", "--help" }).exitCode, 0);
+    EXPECT_EQ(RunTwzip({ "extract", "-d", "--help" }).exitCode, 3); // a folder, and no ARCHIVE
+
     auto all = RunTwzip({ "--help" });
     EXPECT_EQ(all.exitCode, 0);
     for (const auto& c : kHelp)
@@ -149,6 +153,11 @@ TEST_F(CliUsageErrors, ExitThreeWithOneLineAndNoChange)
     }
     EXPECT_EQ(fs::last_write_time(ok), before);
     EXPECT_EQ(fs::file_size(ok), size);
+
+    // "-h" as the value of an option is that value.
+    auto r = RunTwzip({ "comment", ok, "-m", "-h" });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(RunTwzip({ "comment", ok }).out, "-h\n");
     EXPECT_EQ(RunTwzip({ "test", ok }).exitCode, 0);
 }
 
