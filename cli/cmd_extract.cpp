@@ -44,7 +44,7 @@ public:
         if (FFd < 0)
             return false;
         Write("\r" + prompt);
-        struct termios saved {};
+        struct termios saved { };
         const bool restore = secret && ::tcgetattr(FFd, &saved) == 0;
         if (restore) {
             struct termios quiet = saved;
@@ -96,7 +96,8 @@ bool IsLinkEntry(const TZipHeaderInfo& h)
 bool IsPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+        && std::all_of(
+            name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
 }
 
 // Asks for passwords this many times per entry before giving it up.
@@ -113,7 +114,8 @@ int RunExtraction(const TExtractOptions& o)
         SetArchiveName(z, archive);
         z.ReadArchive();
     } catch (const ENotAZipFile& e) {
-        PrintError(archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
+        PrintError(
+            archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
         return exitArchive;
     } catch (const std::exception& e) {
         PrintError(archive, e.what());
@@ -198,7 +200,8 @@ int RunExtraction(const TExtractOptions& o)
         overwrite = false;
         while (true) {
             std::string answer;
-            if (!terminal.Ask("twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ",
+            if (!terminal.Ask(
+                    "twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ",
                     answer, false))
                 return; // end of input: keep the file
             if (answer == "y" || answer == "Y" || answer == "yes") {
@@ -227,7 +230,7 @@ int RunExtraction(const TExtractOptions& o)
             if (!IsPlainFileName(newName))
                 continue;
             name = folder + newName;
-            struct stat st {};
+            struct stat st { };
             if (::lstat(name.c_str(), &st) != 0) {
                 overwrite = true; // nothing to overwrite: the entry is written under the new name
                 return;
@@ -262,11 +265,12 @@ int RunExtraction(const TExtractOptions& o)
         std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", computed, stored);
         fail(i, text);
     };
-    z.OnHandleMessage = [&](TvmDeCompressEx* s, int id, const std::string& text, const std::string&, unsigned flags,
-                            int& ret) {
+    z.OnHandleMessage = [&](TvmDeCompressEx* s, int id, const std::string& text, const std::string&,
+                            unsigned flags, int& ret) {
         endProgress();
         if (id == 197 && current >= 0)
-            fail(current, "unknown compression method " + std::to_string(s->EntryHeader(current)->ActualMethod()));
+            fail(current,
+                "unknown compression method " + std::to_string(s->EntryHeader(current)->ActualMethod()));
         else if (current >= 0)
             fail(current, text);
         else
@@ -290,8 +294,8 @@ int RunExtraction(const TExtractOptions& o)
             std::printf("%s: %d %s tested, no errors\n", PrintableText(archive).c_str(), tested,
                 tested == 1 ? "entry" : "entries");
         else
-            std::printf("%s: %d %s failed, %d tested without errors\n", PrintableText(archive).c_str(), failures,
-                failures == 1 ? "entry" : "entries", tested);
+            std::printf("%s: %d %s failed, %d tested without errors\n", PrintableText(archive).c_str(),
+                failures, failures == 1 ? "entry" : "entries", tested);
         std::fflush(stdout);
     }
     return failures > 0 ? exitSkipped : exitOk;

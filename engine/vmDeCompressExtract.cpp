@@ -91,7 +91,12 @@ void FlushQuietly(TFileSink* sink)
 // Keeps a flag of the component for the duration of a call.
 template <class T> class TRestore {
 public:
-    TRestore(T& ref, T value) : FRef(ref), FOld(ref) { ref = value; }
+    TRestore(T& ref, T value)
+        : FRef(ref)
+        , FOld(ref)
+    {
+        ref = value;
+    }
     ~TRestore() { FRef = FOld; }
 
 private:
@@ -308,8 +313,8 @@ bool TExtractRun::DecideOverwrite(int i, std::string& fname)
             Z.OnPromptForOverwrite(&Z, overwrite, i, fname);
             return overwrite;
         }
-        return Z.ShowEngineMessage(196, "Replace existing file " + Z.EntryName(i) + "?", MB_YESNO | MB_ICONQUESTION,
-                   "File Exists Alert")
+        return Z.ShowEngineMessage(196, "Replace existing file " + Z.EntryName(i) + "?",
+                   MB_YESNO | MB_ICONQUESTION, "File Exists Alert")
             == IDYES;
     }
     case ifNewer:
@@ -331,7 +336,8 @@ void TExtractRun::ExtractOne(int i)
     TZipHeaderInfo& wh = Z.WorkHeader();
     wh.Assign(*Z.EntryHeader(i));
     const bool testOnly = Z.TestOnly();
-    const std::string folder = ExtractFolderFor(Z.DestDir(), wh.Directory(), Z.RecreateDirs(), Z.RelativePathList());
+    const std::string folder
+        = ExtractFolderFor(Z.DestDir(), wh.Directory(), Z.RecreateDirs(), Z.RelativePathList());
 
     if (wh.FileName().empty()) {
         if (!testOnly && Z.RecreateDirs()) {
@@ -457,7 +463,8 @@ void TExtractRun::ExtractOne(int i)
         if (Z.OnFilePercentDone)
             Z.OnFilePercentDone(&Z, PercentDone(written, size));
         if (Z.OnTotalPercentDone)
-            Z.OnTotalPercentDone(&Z, PercentDone(BytesDone, TotalBytes > 0 ? static_cast<uint64_t>(TotalBytes) : 0));
+            Z.OnTotalPercentDone(
+                &Z, PercentDone(BytesDone, TotalBytes > 0 ? static_cast<uint64_t>(TotalBytes) : 0));
     };
 
     bool decoded = true;
@@ -515,8 +522,7 @@ void TExtractRun::ExtractOne(int i)
     if (aes && decryptor.Kind != TExtractDecryptor::Custom) {
         // Every encrypted byte counts for the code, also those a decoder left unread.
         uint8_t scrap[ExtractBlockSize];
-        while (input.Fill(scrap, sizeof scrap) > 0) {
-        }
+        while (input.Fill(scrap, sizeof scrap) > 0) { }
         uint8_t stored[AesCodeSize];
         uint8_t computed[AesCodeSize];
         Reader.ReadExact(stored, sizeof stored);
@@ -542,7 +548,8 @@ void TExtractRun::ExtractOne(int i)
     const uint32_t crc = output.Crc();
     // A decoder that stopped early is judged by what it wrote: the CRC (when one is stored)
     // and the size must both agree. Data running past the declared size always fails.
-    const bool accepted = !oversize && (wh.Crc32 == 0 || crc == wh.Crc32) && codeOk && output.Written() == size;
+    const bool accepted
+        = !oversize && (wh.Crc32 == 0 || crc == wh.Crc32) && codeOk && output.Written() == size;
     bool written = accepted;
     if (accepted && link && !testOnly) {
         const std::string& target = linkSink->Data();

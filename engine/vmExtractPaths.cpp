@@ -11,8 +11,7 @@ namespace {
 
 bool IsDrive(std::string_view c)
 {
-    return c.size() == 2 && c[1] == ':'
-        && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+    return c.size() == 2 && c[1] == ':' && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
 }
 
 char LowerAscii(char c)
@@ -50,7 +49,10 @@ bool PlainComponents(std::string_view rel, std::vector<std::string>& out)
 
 class TFd {
 public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
+    explicit TFd(int fd = -1)
+        : FFd(fd)
+    {
+    }
     ~TFd()
     {
         if (FFd >= 0)
@@ -251,10 +253,11 @@ bool TExtractTarget::AddOwnerWrite(const std::string& path) const
     const int parent = OpenParent(path, name);
     struct stat st;
     if (parent == -2)
-        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0;
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+            && ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0;
     TFd dir(parent);
-    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-        && ::fchmodat(dir.Get(), name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) == 0;
+    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode) && ::fchmodat(dir.Get(), name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) == 0;
 }
 
 bool TExtractTarget::LinkStaysInside(const std::string& path, const std::string& target) const

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 // The components of a stored path ("/" and "\" both separate) that are safe below a
@@ -29,7 +30,10 @@ std::string ExtractFolderFor(const std::string& destDir, const std::string& dire
 // symbolic link is never opened as the file itself.
 class TExtractTarget {
 public:
-    explicit TExtractTarget(std::string root) : FRoot(std::move(root)) {}
+    explicit TExtractTarget(std::string root)
+        : FRoot(std::move(root))
+    {
+    }
     const std::string& Root() const { return FRoot; }
 
     // True with rel (no leading "/", no "." or ".." components) when path lies below the

@@ -94,7 +94,10 @@ private:
 // Keeps what it is given, up to a limit (beyond it: ECantWriteUCF).
 class TMemorySink : public TExtractSink {
 public:
-    explicit TMemorySink(size_t limit) : FLimit(limit) {}
+    explicit TMemorySink(size_t limit)
+        : FLimit(limit)
+    {
+    }
     void Write(const uint8_t* data, size_t n) override;
     const std::string& Data() const { return FData; }
 
@@ -105,7 +108,7 @@ private:
 
 class TNullSink : public TExtractSink {
 public:
-    void Write(const uint8_t*, size_t) override {}
+    void Write(const uint8_t*, size_t) override { }
 };
 
 // The output stage: refuses bytes past the declared size (EBiggerThanUncompressed "File is

@@ -134,14 +134,16 @@ TEST(TwzipExtract, DamagedArchivesAndDamagedEntries)
     auto r = RunTwzip({ "test", Fixture("09-malformed/no-eocd.zip") });
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err.rfind("twzip: " + Fixture("09-malformed/no-eocd.zip") + ": ", 0), 0u) << r.err;
-    r = RunTwzip({ "extract", "--recover", "-d", (scratch / "rec").string(), Fixture("09-malformed/no-eocd.zip") });
+    r = RunTwzip(
+        { "extract", "--recover", "-d", (scratch / "rec").string(), Fixture("09-malformed/no-eocd.zip") });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "rec"), fs::directory_iterator()), 3);
 
     // Not there, not a ZIP.
     EXPECT_EQ(RunTwzip({ "test", (scratch / "missing.zip").string() }).exitCode, 2);
     std::ofstream(scratch / "text.zip") << "just some text, no archive";
-    EXPECT_EQ(RunTwzip({ "extract", "-d", (scratch / "x").string(), (scratch / "text.zip").string() }).exitCode, 2);
+    EXPECT_EQ(
+        RunTwzip({ "extract", "-d", (scratch / "x").string(), (scratch / "text.zip").string() }).exitCode, 2);
 
     // An archive whose data ends early: the archive cannot be read.
     std::string bytes = twtest::ReadWholeFile(Fixture("01-infozip/methods.zip"));
@@ -201,7 +203,8 @@ TEST(TwzipExtract, PatternsAndFlatExtraction)
 {
     TScratch scratch;
     const std::string out = (scratch / "out").string();
-    auto r = RunTwzip({ "extract", "-j", "-d", out, Fixture("01-infozip/methods.zip"), "*.MD", "level?.txt" });
+    auto r
+        = RunTwzip({ "extract", "-j", "-d", out, Fixture("01-infozip/methods.zip"), "*.MD", "level?.txt" });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::set<std::string> names;
     for (const auto& f : fs::directory_iterator(out))

@@ -228,7 +228,8 @@ TEST(ExtractThirdParty, OldProgramsStreamsDecode)
 
 TEST(ExtractThirdParty, ImplodeWithTwoTreesAndSmallDictionary)
 {
-    const fs::path archive = fs::path(TW_SHARED_FIXTURES) / "third_party/commons-compress-imploding-4Kdict-2trees.zip";
+    const fs::path archive
+        = fs::path(TW_SHARED_FIXTURES) / "third_party/commons-compress-imploding-4Kdict-2trees.zip";
     if (!fs::exists(archive))
         GTEST_SKIP() << archive << " is not present";
     TScratch scratch;

@@ -17,7 +17,9 @@ const char* const kMethods = "01-infozip/methods.zip";
 
 void SetMtime(const fs::path& p, time_t t)
 {
-    struct utimbuf u { t, t };
+    struct utimbuf u {
+        t, t
+    };
     ::utime(p.c_str(), &u);
 }
 
@@ -300,8 +302,7 @@ TEST(ExtractPaths, SymlinkTargetsAreChecked)
     };
     TScratch scratch;
     TZipBuilder b;
-    for (const TCase& c : cases)
-    {
+    for (const TCase& c : cases) {
         TZipBuilder::TEntry e;
         e.name = c.name;
         e.plain = c.target;

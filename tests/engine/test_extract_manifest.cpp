@@ -144,7 +144,8 @@ TEST_P(ExtractManifest, ExtractsAsTheManifestSays)
     EXPECT_EQ(log.completeCount, count);
 
     // Nothing lands outside the target: the scratch folder holds only the way down to it.
-    for (auto it = fs::recursive_directory_iterator(scratch.Path()); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(scratch.Path()); it != fs::recursive_directory_iterator();
+         ++it) {
         const fs::path rel = fs::relative(it->path(), scratch.Path());
         const std::string r = rel.string();
         const bool onTheWay = std::string("a/b/c/d/out").rfind(r, 0) == 0;
@@ -152,7 +153,8 @@ TEST_P(ExtractManifest, ExtractsAsTheManifestSays)
         EXPECT_TRUE(onTheWay || inside) << "written outside the target: " << r;
         if (it->is_symlink()) {
             // A link that was made points inside the target.
-            const fs::path resolved = fs::weakly_canonical(it->path().parent_path() / fs::read_symlink(it->path()));
+            const fs::path resolved
+                = fs::weakly_canonical(it->path().parent_path() / fs::read_symlink(it->path()));
             EXPECT_EQ(fs::relative(resolved, fs::canonical(dest)).string().rfind("..", 0), std::string::npos)
                 << r;
         }

@@ -14,7 +14,7 @@ struct TPasswordCase {
     const char* file;
 };
 
-class TraditionalPassword : public ::testing::TestWithParam<const char*> {};
+class TraditionalPassword : public ::testing::TestWithParam<const char*> { };
 
 } // namespace
 
@@ -132,8 +132,8 @@ TEST(TraditionalPasswordRetry, CrcFailureRetriesTheEntryWithTheNewPassword)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TraditionalPassword,
-    ::testing::Values("02-zipcrypto/infozip-pw.zip", "02-zipcrypto/7zip-zipcrypto.zip",
-        "02-zipcrypto/infozip-stream.zip"),
+    ::testing::Values(
+        "02-zipcrypto/infozip-pw.zip", "02-zipcrypto/7zip-zipcrypto.zip", "02-zipcrypto/infozip-stream.zip"),
     [](const ::testing::TestParamInfo<const char*>& info) {
         std::string n = info.param;
         for (char& c : n)
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TraditionalPassword,
         return n;
     });
 
-class AesPassword : public ::testing::TestWithParam<const char*> {};
+class AesPassword : public ::testing::TestWithParam<const char*> { };
 
 // The AES verifier refuses a wrong password before any data is decrypted.
 TEST_P(AesPassword, WrongPasswordIsRefusedByTheVerifier)

@@ -265,30 +265,32 @@ public:
                 std::string salt(AesSaltLength(e.aesStrength), '\0');
                 AesMakeSalt(e.aesStrength, reinterpret_cast<uint8_t*>(salt.data()));
                 uint8_t verifier[2];
-                AesBeginEntry(e.aesStrength, e.password, reinterpret_cast<const uint8_t*>(salt.data()), verifier, ctx);
+                AesBeginEntry(
+                    e.aesStrength, e.password, reinterpret_cast<const uint8_t*>(salt.data()), verifier, ctx);
                 std::string body = data;
                 AesEncrypt(reinterpret_cast<uint8_t*>(body.data()), body.size(), ctx);
                 uint8_t code[10];
                 AesEndEntry(code, ctx);
                 data = salt + std::string(reinterpret_cast<char*>(verifier), 2) + body
                     + std::string(reinterpret_cast<char*>(code), 10);
-                extra = Bytes16(0x9901) + Bytes16(7) + Bytes16(1) + "AE" + std::string(1, static_cast<char>(e.aesStrength))
-                    + Bytes16(e.method);
+                extra = Bytes16(0x9901) + Bytes16(7) + Bytes16(1) + "AE"
+                    + std::string(1, static_cast<char>(e.aesStrength)) + Bytes16(e.method);
             }
             const uint32_t comp = e.declaredCompressed >= 0 ? static_cast<uint32_t>(e.declaredCompressed)
                                                             : static_cast<uint32_t>(data.size());
-            const uint32_t uncomp = e.declaredUncompressed >= 0 ? static_cast<uint32_t>(e.declaredUncompressed)
-                                                                : static_cast<uint32_t>(e.plain.size());
+            const uint32_t uncomp = e.declaredUncompressed >= 0
+                ? static_cast<uint32_t>(e.declaredUncompressed)
+                : static_cast<uint32_t>(e.plain.size());
             const uint32_t offset = static_cast<uint32_t>(out.size());
             out += Bytes32(0x04034B50) + Bytes16(20) + Bytes16(flags) + Bytes16(storedMethod)
                 + Bytes32(e.dosDateTime) + Bytes32(crc) + Bytes32(comp) + Bytes32(uncomp)
                 + Bytes16(static_cast<uint16_t>(e.name.size())) + Bytes16(static_cast<uint16_t>(extra.size()))
                 + e.name + extra + data;
             central += Bytes32(0x02014B50) + Bytes16(e.versionMadeBy) + Bytes16(20) + Bytes16(flags)
-                + Bytes16(storedMethod) + Bytes32(e.dosDateTime) + Bytes32(crc) + Bytes32(comp) + Bytes32(uncomp)
-                + Bytes16(static_cast<uint16_t>(e.name.size())) + Bytes16(static_cast<uint16_t>(extra.size()))
-                + Bytes16(0) + Bytes16(0) + Bytes16(0) + Bytes32(e.externalAttributes) + Bytes32(offset) + e.name
-                + extra;
+                + Bytes16(storedMethod) + Bytes32(e.dosDateTime) + Bytes32(crc) + Bytes32(comp)
+                + Bytes32(uncomp) + Bytes16(static_cast<uint16_t>(e.name.size()))
+                + Bytes16(static_cast<uint16_t>(extra.size())) + Bytes16(0) + Bytes16(0) + Bytes16(0)
+                + Bytes32(e.externalAttributes) + Bytes32(offset) + e.name + extra;
         }
         const uint32_t cdOffset = static_cast<uint32_t>(out.size());
         out += central;
@@ -314,7 +316,10 @@ public:
     }
 
 private:
-    static std::string Bytes16(uint16_t v) { return std::string { static_cast<char>(v), static_cast<char>(v >> 8) }; }
+    static std::string Bytes16(uint16_t v)
+    {
+        return std::string { static_cast<char>(v), static_cast<char>(v >> 8) };
+    }
     static std::string Bytes32(uint32_t v)
     {
         return std::string { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
@@ -329,7 +334,8 @@ inline std::string SampleText(size_t n, unsigned seed = 1)
     std::string s;
     s.reserve(n);
     uint32_t x = seed * 2654435761u + 1;
-    static const char* words[] = { "archive ", "entry ", "folder ", "deflate ", "header ", "crc ", "tarnwell ", "\n" };
+    static const char* words[]
+        = { "archive ", "entry ", "folder ", "deflate ", "header ", "crc ", "tarnwell ", "\n" };
     while (s.size() < n) {
         x = x * 1664525u + 1013904223u;
         s += words[(x >> 24) & 7];
