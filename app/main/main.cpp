@@ -1,40 +1,48 @@
 // Tarnwell's entry point: prepares the application, records where the program lives,
 // registers the file-manager integration, then runs one shell command or the interactive program.
 #include "QtHooks.h"
+#include "app/AboutBox.h"
 #include "app/InteractiveLife.h"
 #include "batch/CommandLine.h"
+#include "batch/CompressRunner.h"
+#include "batch/ExtractRunner.h"
+#include "batch/windows/frmCompressing.h"
+#include "batch/windows/frmDecompressing.h"
+#include "lang/widgets/MessageBoxes.h"
 #include "platform/desktop/MailHandOff.h"
 
 #include <QApplication>
 #include <QCursor>
 
-#include <cstdio>
+#include <exception>
 #include <string>
 
 namespace {
 
-std::string SwitchTextOf(uint8_t code)
-{
-    for (const TZipCmdEntry& row : ShellCommandTable)
-        if (row.Code == code)
-            return std::string(row.SwitchText);
-    return {};
-}
-
-// Runs the shell command that ParseCommandLine found; returns the process exit status.
+// Runs the shell command that ParseCommandLine found: only the runner window that the command
+// needs is created, the runner works to its end pumping the message queue itself, and the
+// window is destroyed again. There is no message loop in this life.
 int RunShellCommand()
 {
-    switch (CmdCode) {
-    case 20: // "config" does nothing by design
-    case 16: // no switch selects 16; it and unknown codes run nothing
-        return 0;
-    default:
-        if (CmdCode == 0 || SwitchTextOf(CmdCode).empty())
-            return 0;
-        std::fprintf(stderr, "tarnwell: the command -%s is not available in this build\n",
-            SwitchTextOf(CmdCode).c_str());
-        return 2;
+    const uint8_t code = CmdCode;
+    try {
+        if (code >= 1 && code <= 11) {
+            TFormCompressing window;
+            window.Runner().RunCompressCommand(code);
+        } else if (code == 12 || code == 13 || code == 14 || code == 15 || code == 17 || code == 18
+            || code == 19) {
+            TFormDecompressing window;
+            window.Runner().RunExtractCommand(code, code == 12);
+        } else if (code == 21) {
+            ShowAboutBox(nullptr);
+        }
+        // 20 ("config"), 16 (no switch selects it) and anything else: nothing to do.
+    } catch (const std::exception& e) {
+        // What a runner lets pass (a password report the desktop cannot open) is shown
+        // before the process ends.
+        ShowError(e.what());
     }
+    return 0;
 }
 
 } // namespace
