@@ -5,22 +5,23 @@
 #include "engine/vmCompressExRules.h"
 #include "engine/vmFileUtils.h"
 
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 bool IsDir(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int RunAdd(const TArgs& args)
 {
     TParsedArgs p = ParseArgs(args,
-        {"-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--update", "--freshen", "--move"},
-        {"-p", "--aes", "--paths", "-C", "-x"});
+        { "-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--update", "--freshen",
+            "--move" },
+        { "-p", "--aes", "--paths", "-C", "-x" });
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "add: no ARCHIVE given" : "add: no PATH given");
 

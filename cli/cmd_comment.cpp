@@ -13,9 +13,10 @@ namespace {
 
 int RunComment(const TArgs& args)
 {
-    TParsedArgs p = ParseArgs(args, {}, {"-m", "-F"});
+    TParsedArgs p = ParseArgs(args, {}, { "-m", "-F" });
     if (p.operands.size() != 1)
-        throw EUsageError(p.operands.empty() ? "comment: no ARCHIVE given" : "comment: only one ARCHIVE at a time");
+        throw EUsageError(
+            p.operands.empty() ? "comment: no ARCHIVE given" : "comment: only one ARCHIVE at a time");
     const std::string archive = p.operands[0];
     bool set = false;
     std::string text;
@@ -34,7 +35,7 @@ int RunComment(const TArgs& args)
         PrintError(archive, "the comment is longer than 65535 bytes");
         return exitUsage;
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         PrintError(archive, "no such archive");
         return exitArchive;

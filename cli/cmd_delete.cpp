@@ -24,7 +24,7 @@ int RunDelete(const TArgs& args)
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "delete: no ARCHIVE given" : "delete: no NAME given");
     const std::string archive = p.operands[0];
-    struct stat st {};
+    struct stat st { };
     if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         PrintError(archive, "no such archive");
         return exitArchive;

@@ -163,8 +163,8 @@ int RunList(const TArgs& args)
     if (!json) {
         std::printf("%12s %12s %5s  %s\n", "------------", "------------", "-----", "-------");
         std::printf("%12llu %12llu %4d%%  %d %s\n", static_cast<unsigned long long>(totalSize),
-            static_cast<unsigned long long>(totalPacked), ZipRatePercent(totalPacked, totalSize),
-            count, count == 1 ? "entry" : "entries");
+            static_cast<unsigned long long>(totalPacked), ZipRatePercent(totalPacked, totalSize), count,
+            count == 1 ? "entry" : "entries");
     }
     std::fflush(stdout);
     if (static_cast<uint64_t>(count) >= kBigArchiveEntries) {

@@ -227,8 +227,8 @@ void AppendDosDateTime(std::string& out, uint32_t dos, char separator)
 {
     // Listings print one per entry: digits by hand, as printf would dominate their time.
     const unsigned year = 1980 + (dos >> 25);
-    const unsigned parts[] = { (dos >> 21) & 0x0F, (dos >> 16) & 0x1F, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F,
-        (dos & 0x1F) * 2 };
+    const unsigned parts[]
+        = { (dos >> 21) & 0x0F, (dos >> 16) & 0x1F, (dos >> 11) & 0x1F, (dos >> 5) & 0x3F, (dos & 0x1F) * 2 };
     const char separators[] = { '-', '-', separator, ':', ':' };
     out += static_cast<char>('0' + year / 1000);
     out += static_cast<char>('0' + year / 100 % 10);

@@ -29,8 +29,7 @@ public:
 };
 
 // -h or --help among a command's options; main prints that command's help and exits 0.
-class EHelpRequested : public std::exception {
-};
+class EHelpRequested : public std::exception { };
 
 using TArgs = std::vector<std::string>;
 

@@ -35,7 +35,7 @@ std::map<std::string, TNode> Snapshot(const fs::path& root)
 {
     std::map<std::string, TNode> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
+        struct stat st { };
         EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
         TNode n { e.is_directory(), {}, st.st_mtime };
         if (!n.dir)

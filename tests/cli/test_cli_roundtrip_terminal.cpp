@@ -31,7 +31,8 @@ struct TTerminalRun {
 // answer is asked for the reply; an empty optional closes the terminal's input.
 // stdoutFile, when given, takes standard output instead of the terminal.
 TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
-    const std::function<std::string(const std::string& prompt)>& answer = {}, const std::string& stdoutFile = {})
+    const std::function<std::string(const std::string& prompt)>& answer = {},
+    const std::string& stdoutFile = {})
 {
     TTerminalRun run;
     std::vector<std::string> argv = { TWZIP_PATH };
@@ -40,9 +41,10 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
     for (auto& a : argv)
         argvp.push_back(a.data());
     argvp.push_back(nullptr);
-    const std::string config = (fs::temp_directory_path() / ("tw-cli-tty-" + std::to_string(getpid()))).string();
+    const std::string config
+        = (fs::temp_directory_path() / ("tw-cli-tty-" + std::to_string(getpid()))).string();
 
-    struct winsize ws {};
+    struct winsize ws { };
     ws.ws_col = 200;
     ws.ws_row = 50;
     int master = -1;
@@ -64,7 +66,9 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
     size_t answeredUpTo = 0;
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        struct pollfd p { master, POLLIN, 0 };
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (::poll(&p, 1, 200) < 0)
             break;
         if (p.revents & POLLIN) {
@@ -80,7 +84,9 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
         const std::string tail = run.transcript.substr(std::max(lineStart, answeredUpTo));
         if (tail.size() > 2 && tail.compare(tail.size() - 2, 2, ": ") == 0) {
             // Wait a moment: more output may still come.
-            struct pollfd q { master, POLLIN, 0 };
+            struct pollfd q {
+                master, POLLIN, 0
+            };
             if (::poll(&q, 1, 100) > 0)
                 continue;
             run.prompts.push_back(tail);
@@ -129,8 +135,9 @@ protected:
 
 TEST_F(CliTerminal, OverwriteQuestionAnswers)
 {
-    ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("a.zip"), "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt" })
-                  .exitCode,
+    ASSERT_EQ(
+        RunTwzip({ "add", "-C", P("src"), P("a.zip"), "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt" })
+            .exitCode,
         0);
     MakeOld();
     // Question (what it must mention) and answer, in archive order. A new name that exists
@@ -148,12 +155,13 @@ TEST_F(CliTerminal, OverwriteQuestionAnswers)
         { "replace " + P("out/f4.txt") + "?", "N" },
     };
     size_t step = 0;
-    auto r = RunOnTerminal({ "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) -> std::string {
-        if (step >= script.size())
-            return "n";
-        EXPECT_NE(prompt.find(script[step].first), std::string::npos) << step << ": " << prompt;
-        return script[step++].second;
-    });
+    auto r = RunOnTerminal(
+        { "extract", "-d", P("out"), P("a.zip") }, [&](const std::string& prompt) -> std::string {
+            if (step >= script.size())
+                return "n";
+            EXPECT_NE(prompt.find(script[step].first), std::string::npos) << step << ": " << prompt;
+            return script[step++].second;
+        });
     EXPECT_EQ(step, script.size()) << r.transcript;
     EXPECT_EQ(r.prompts.size(), script.size()) << r.transcript;
     EXPECT_EQ(r.exitCode, 1) << r.transcript;
@@ -224,7 +232,8 @@ TEST_F(CliTerminal, ProgressOnlyOnATerminal)
         EXPECT_EQ(r.exitCode, 0) << r.transcript;
         EXPECT_NE(r.transcript.find("\r"), std::string::npos);
         EXPECT_NE(r.transcript.find("100%"), std::string::npos) << r.transcript;
-        auto quiet = RunTwzip(args.size() == 2 ? args : std::vector<std::string> { "extract", "-o", "-d", P("x"), P("b.zip") });
+        auto quiet = RunTwzip(
+            args.size() == 2 ? args : std::vector<std::string> { "extract", "-o", "-d", P("x"), P("b.zip") });
         EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
         EXPECT_EQ(quiet.err, "");
     }
@@ -242,8 +251,8 @@ TEST_F(CliTerminal, ListShowsProgressForBigArchivesWhenTheListingGoesElsewhere)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.transcript.find("%\r"), std::string::npos);
     // A small archive: no progress.
-    r = RunOnTerminal({ "list", (fs::path(TW_FIXTURES) / "zip/01-infozip/methods.zip").string() }, {},
-        P("small.txt"));
+    r = RunOnTerminal(
+        { "list", (fs::path(TW_FIXTURES) / "zip/01-infozip/methods.zip").string() }, {}, P("small.txt"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.transcript, "");
 }
