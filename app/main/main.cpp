@@ -6,6 +6,7 @@
 #include "batch/CommandLine.h"
 #include "batch/CompressRunner.h"
 #include "batch/ExtractRunner.h"
+#include "batch/windows/RunnerWindowSupport.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
 #include "lang/widgets/MessageBoxes.h"
@@ -34,13 +35,18 @@ int RunShellCommand()
             TFormDecompressing window;
             window.Runner().RunExtractCommand(code, code == 12);
         } else if (code == 21) {
-            ShowAboutBox(nullptr);
+            // A box that no one can see would keep the process for ever.
+            if (!NobodyCanAnswer())
+                ShowAboutBox(nullptr);
         }
         // 20 ("config"), 16 (no switch selects it) and anything else: nothing to do.
     } catch (const std::exception& e) {
         // What a runner lets pass (a password report the desktop cannot open) is shown
         // before the process ends.
-        ShowError(e.what());
+        if (NobodyCanAnswer())
+            WriteToStandardError(e.what());
+        else
+            ShowError(e.what());
     }
     return 0;
 }

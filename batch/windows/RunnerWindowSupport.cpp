@@ -1,14 +1,17 @@
 #include "batch/windows/RunnerWindowSupport.h"
 
+#include "batch/CommandLine.h"
 #include "batch/RunnerView.h"
 #include "platform/desktop/ShellOpen.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -87,4 +90,18 @@ bool OpenPathWithDesktop(const std::string& path, std::string& errorText)
         return true;
     errorText = "No program is associated with this file";
     return false;
+}
+
+bool NobodyCanAnswer()
+{
+    if (!CmdLineMode)
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+void WriteToStandardError(const std::string& text)
+{
+    std::fprintf(stderr, "tarnwell: %s\n", text.c_str());
+    std::fflush(stderr);
 }

@@ -22,3 +22,10 @@ void RestoreDefaultCursor();
 
 // Opens path with the desktop's associated program; on failure errorText explains why.
 bool OpenPathWithDesktop(const std::string& path, std::string& errorText);
+
+// True while a shell command runs on a platform that shows nothing (offscreen, minimal).
+// No one could click a dialog there, so the runner windows answer as a closed dialog would
+// and write their messages to standard error instead of waiting for ever.
+bool NobodyCanAnswer();
+// One message on standard error, prefixed "tarnwell: ".
+void WriteToStandardError(const std::string& text);

@@ -105,12 +105,18 @@ void TFormCompressing::RestoreCursor()
 
 void TFormCompressing::ShowInformation(const std::string& text)
 {
-    ::ShowInformation(text);
+    if (NobodyCanAnswer())
+        WriteToStandardError(text);
+    else
+        ::ShowInformation(text);
 }
 
 void TFormCompressing::ShowError(const std::string& text)
 {
-    ::ShowError(text);
+    if (NobodyCanAnswer())
+        WriteToStandardError(text);
+    else
+        ::ShowError(text);
 }
 
 bool TFormCompressing::OpenWithShell(const std::string& path, std::string& errorText)
@@ -121,6 +127,10 @@ bool TFormCompressing::OpenWithShell(const std::string& path, std::string& error
 bool TFormCompressing::ShowAddToArchiveDialog(
     TCompressSettings& settings, uint8_t code, const std::string& proposedName)
 {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError("the Add-to-archive dialog cannot be shown on this display; nothing packed");
+        return false;
+    }
     return ::ShowAddToArchiveDialog(settings, code, ToQ(proposedName), FMainWindow.data());
 }
 

@@ -115,12 +115,18 @@ void TFormDecompressing::RestoreCursor()
 
 void TFormDecompressing::ShowInformation(const std::string& text)
 {
-    ::ShowInformation(text);
+    if (NobodyCanAnswer())
+        WriteToStandardError(text);
+    else
+        ::ShowInformation(text);
 }
 
 void TFormDecompressing::ShowError(const std::string& text)
 {
-    ::ShowError(text);
+    if (NobodyCanAnswer())
+        WriteToStandardError(text);
+    else
+        ::ShowError(text);
 }
 
 bool TFormDecompressing::OpenWithShell(const std::string& path, std::string& errorText)
@@ -130,12 +136,17 @@ bool TFormDecompressing::OpenWithShell(const std::string& path, std::string& err
 
 uint8_t TFormDecompressing::AskOverwrite(const TOverwritePrompt& prompt)
 {
+    // Unanswered, the prompt is "No": an existing file is never replaced unasked.
+    if (NobodyCanAnswer())
+        return oaNo;
     return AskOverwriteQuestion(prompt, PromptOwner());
 }
 
 bool TFormDecompressing::AskPassword(
     const std::string& entryName, std::string& password, TPasswordFailChoice& failChoice)
 {
+    if (NobodyCanAnswer())
+        return false;
     QApplication::beep();
     QString text = ToQ(password);
     if (!AskEntryPassword(ToQ(entryName), text, failChoice, PromptOwner()))
@@ -147,11 +158,19 @@ bool TFormDecompressing::AskPassword(
 bool TFormDecompressing::ShowSingleExtractDialog(
     TDecompressSettings& settings, bool commandLine, const std::string& folder, bool allowSelected)
 {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError("the extract dialog cannot be shown on this display; nothing extracted");
+        return false;
+    }
     return ::ShowSingleExtractDialog(settings, commandLine, ToQ(folder), allowSelected, PromptOwner());
 }
 
 bool TFormDecompressing::ShowBatchExtractDialog(TDecompressSettings& settings, bool commandLine)
 {
+    if (NobodyCanAnswer()) {
+        WriteToStandardError("the extract dialog cannot be shown on this display; nothing extracted");
+        return false;
+    }
     return ::ShowBatchExtractDialog(settings, commandLine, PromptOwner());
 }
 

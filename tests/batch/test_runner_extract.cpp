@@ -103,6 +103,29 @@ TEST_F(ExtractRunnerTest, FolderMadeForAnArchiveGoesWhenNothingCameOut)
     EXPECT_EQ(Runner.ExtractArchive(&settings, W("x/a.zip")), 0);
     EXPECT_FALSE(Exists(W("x/a")));
     EXPECT_TRUE(Exists(W("x/a.zip")));
+
+    // The shell command to a folder named after the archive, whose only entry needs a
+    // password nobody gives: the new folder goes again.
+    WriteText(W("stage/s.txt"), "secret");
+    MakeEncryptedZip(W("y/locked.zip"), W("stage"), "pw");
+    Runner.RunExtractCommand(15, false, { W("y/locked.zip") });
+    EXPECT_EQ(View.PasswordPrompts.size(), 1u);
+    EXPECT_EQ(FilesBelow(W("y")), std::vector<std::string>({ "locked.zip" }));
+    EXPECT_FALSE(Exists(W("y/locked")));
+}
+
+TEST_F(ExtractRunnerTest, ExtractAllHereGathersInTheFolderOfTheFirstArchiveFound)
+{
+    MakeZip(W("x/a.zip"), { { "from-a.txt", "a" } });
+    MakeZip(W("x/sub/b.zip"), { { "from-b.txt", "b" } });
+    Runner.RunExtractCommand(17, false, { W("x") });
+    EXPECT_EQ(FilesBelow(W("x")), Sorted({ "a.zip", "from-a.txt", "from-b.txt", "sub/b.zip" }));
+
+    // No archive directly in y: the first one found below it decides.
+    MakeZip(W("y/s1/c.zip"), { { "from-c.txt", "c" } });
+    MakeZip(W("y/s2/d.zip"), { { "from-d.txt", "d" } });
+    Runner.RunExtractCommand(17, false, { W("y") });
+    EXPECT_EQ(FilesBelow(W("y")), Sorted({ "s1/c.zip", "s1/from-c.txt", "s1/from-d.txt", "s2/d.zip" }));
 }
 
 TEST_F(ExtractRunnerTest, BlankOrAllPatternsTakeNamesWithoutADot)
