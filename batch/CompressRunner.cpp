@@ -11,56 +11,21 @@
 #include "engine/vmWildcard.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
-#include "platform/core/MessageHooks.h"
 #include "platform/core/TempFiles.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
-
-bool IsFolderPath(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFilePath(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode)
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 std::string WithoutTrailingSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-// "/a/b/c.txt" -> "/a/b/"; no folder part -> "".
-std::string FolderPartOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePartOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The last name of a folder path; the root itself has none and gives "root".
@@ -82,35 +47,9 @@ std::string WithZipExtension(const std::string& name)
     return EqualsIgnoreCase(ExtractFileExt(name), ".zip") ? name : name + ".zip";
 }
 
-void DeleteArchiveFile(const std::string& path)
-{
-    FileSetAttr(path, 0);
-    ::unlink(path.c_str());
-}
-
 } // namespace
 
 // ---- pattern lists ----------------------------------------------------------------------
-
-std::vector<std::string> SplitPatternList(const std::string& text)
-{
-    std::string s = Trim(text);
-    for (char& c : s)
-        if (c == ',')
-            c = ';';
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < s.size()) {
-        const size_t semi = s.find(';', start);
-        if (semi == std::string::npos) {
-            pieces.push_back(s.substr(start));
-            break;
-        }
-        pieces.push_back(s.substr(start, semi - start));
-        start = semi + 1;
-    }
-    return pieces;
-}
 
 std::vector<std::string> ProcessTypesOf(const std::string& text)
 {
@@ -141,31 +80,11 @@ std::string CommentTextOf(const TCompressSettings& settings)
 
 // ---- runs -------------------------------------------------------------------------------
 
-// Marks the outermost run: it starts with the cancel flag cleared (a cancel ends the run it
-// was pressed in, not every later one) and removes the attached-file copies at its end.
-class TCompressRunner::TRunScope {
-public:
-    explicit TRunScope(TCompressRunner& runner)
-        : R(runner)
-    {
-        if (R.FRunDepth++ == 0)
-            R.FView.SetCancelPressed(false);
-    }
-    ~TRunScope()
-    {
-        if (--R.FRunDepth == 0)
-            R.RemoveAttachmentCopies();
-    }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
-
-private:
-    TCompressRunner& R;
-};
-
 TCompressRunner::TCompressRunner(ICompressView& view)
     : FView(view)
+    , FCore(view)
 {
+    FCore.AfterOutermostRun = [this] { RemoveAttachmentCopies(); };
 }
 
 TCompressRunner::~TCompressRunner()
@@ -175,43 +94,16 @@ TCompressRunner::~TCompressRunner()
 
 void TCompressRunner::ShowRunnerWindow(bool show)
 {
-    try {
-        FView.ShowRunnerWindow(show);
-    } catch (...) {
-    }
-}
-
-bool TCompressRunner::PumpAndCheckCancel()
-{
-    PumpMessages();
-    WaitWhilePaused();
-    return FView.CancelPressed();
-}
-
-void TCompressRunner::WaitWhilePaused()
-{
-    while (FView.PausePressed() && !FView.CancelPressed()) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    FCore.ShowWindow(show);
 }
 
 void TCompressRunner::ApplyPresets(
     TCompressSettings& settings, uint8_t code, const std::vector<std::string>& items)
 {
     const TCmdPresets p = CommandPresets(code, items);
-    if (p.TargetOption)
-        settings.SetTargetOption(*p.TargetOption);
-    if (p.SourceListOption)
-        settings.SetSourceListOption(*p.SourceListOption);
+    ApplyCommonPresets(settings, p);
     if (p.ProcessMod)
         settings.SetProcessMod(*p.ProcessMod);
-    if (p.IncludeAllSubFolders)
-        settings.SetIncludeAllSubFolders(*p.IncludeAllSubFolders);
-    if (p.MakeDirByFileName)
-        settings.SetMakeDirByFileName(*p.MakeDirByFileName);
-    if (p.TargetPath)
-        settings.SetTargetPath(*p.TargetPath);
 }
 
 void TCompressRunner::RunCompressCommand(uint8_t code)
@@ -221,7 +113,7 @@ void TCompressRunner::RunCompressCommand(uint8_t code)
 
 void TCompressRunner::RunCompressCommand(uint8_t code, const std::vector<std::string>& items)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     TCompressSettings settings("", "DllZipOptions");
     if (!items.empty())
         settings.SetFirstItem(items.front());
@@ -285,7 +177,7 @@ void TCompressRunner::RunItems(
                         CompressItemToArchive(settings, item);
                 } catch (...) {
                 }
-                if (PumpAndCheckCancel())
+                if (FCore.PumpAndCheckCancel())
                     break;
             }
             return;
@@ -316,7 +208,7 @@ void TCompressRunner::RunItems(
             if (!FLastArchiveName.empty() && IsFilePath(FLastArchiveName))
                 ZipAndMail(FView, FLastArchiveName);
             if (!FLastArchiveName.empty())
-                DeleteArchiveFile(FLastArchiveName);
+                DeleteFileClearingAttributes(FLastArchiveName);
         }
     } catch (const std::exception& e) {
         FView.ShowInformation(e.what());
@@ -326,7 +218,7 @@ void TCompressRunner::RunItems(
 
 void TCompressRunner::RunCompressJob(const std::vector<std::string>& items, TCompressSettings& settings)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     if (settings.PasswordOption() == 4)
         StartPasswordReport();
     switch (settings.ProcessMod()) {
@@ -362,7 +254,7 @@ void TCompressRunner::CompressListToArchive(
 {
     if (items.empty())
         return;
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     std::string name = archiveName;
     if (TrimView(name).empty())
         name = AllInOneArchiveName(settings, items.front(), items.size() <= 1);
@@ -372,13 +264,13 @@ void TCompressRunner::CompressListToArchive(
 void TCompressRunner::CompressEachFileOfList(
     TCompressSettings& settings, const std::vector<std::string>& items)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     for (const std::string& item : items) {
         try {
             CompressItemToArchive(settings, item);
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
 }
@@ -386,13 +278,13 @@ void TCompressRunner::CompressEachFileOfList(
 void TCompressRunner::CompressEachItem(
     TCompressSettings& settings, const std::vector<std::string>& items, bool perFolder)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     for (const std::string& item : items) {
         try {
             CompressFolderItems(settings, item, settings.IncludeAllSubFolders(), perFolder);
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
 }
@@ -413,7 +305,7 @@ bool HoldsFileDirectly(const std::string& folder)
 void TCompressRunner::CompressFolderItems(
     TCompressSettings& settings, const std::string& path, bool recurse, bool perFolder)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     std::vector<std::string> found;
     if (IsFolderPath(path))
         found = FolderSearch(path, "*", perFolder ? fskFolders : fskFiles, true, true, recurse);
@@ -429,7 +321,7 @@ void TCompressRunner::CompressFolderItems(
             }
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
 }
@@ -437,7 +329,7 @@ void TCompressRunner::CompressFolderItems(
 void TCompressRunner::CompressFolderToArchive(
     TCompressSettings& settings, const std::string& folder, const std::string& archiveName)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     const std::string dir = IncludeTrailingSlash(folder);
     std::string name = archiveName;
     if (TrimView(name).empty())
@@ -447,7 +339,7 @@ void TCompressRunner::CompressFolderToArchive(
 
 void TCompressRunner::CompressItemToArchive(TCompressSettings& settings, const std::string& item)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     CompressJob(settings, { item }, ItemArchiveName(settings, item));
 }
 
@@ -522,7 +414,7 @@ std::unique_ptr<TvmCompressEx> TCompressRunner::NewWriter(
     };
     writer->OnTotalPercentDone = [this](TvmDeCompressEx*, int percent) {
         FView.SetProgress(-1, percent);
-        WaitWhilePaused();
+        FCore.WaitWhilePaused();
     };
     writer->OnFilePercentDone = [this](TvmDeCompressEx*, int percent) { FView.SetProgress(percent, -1); };
     writer->SetZipName(archive);
@@ -549,9 +441,9 @@ void TCompressRunner::StartZip(TvmCompressEx* sender, const std::string& fname, 
 void TCompressRunner::CompressJob(
     TCompressSettings& settings, const std::vector<std::string>& list, const std::string& archive)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     if (settings.IsForcedCreateNewZip() && IsFilePath(archive))
-        DeleteArchiveFile(archive);
+        DeleteFileClearingAttributes(archive);
 
     std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
     FLastArchiveName = writer->ZipName();
@@ -617,7 +509,7 @@ void TCompressRunner::CompressJob(
         // leaves nothing behind.
         if (!missing && (st.st_size == 0 || writer->EntryCount() == 0)) {
             writer.reset();
-            DeleteArchiveFile(archive);
+            DeleteFileClearingAttributes(archive);
         }
     }
     writer.reset();
@@ -635,7 +527,7 @@ void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings
 {
     if (!IsFilePath(archive))
         return;
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     const std::string comment = CommentTextOf(settings);
 
     std::vector<std::string> copies;

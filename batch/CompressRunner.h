@@ -4,6 +4,7 @@
 #pragma once
 
 #include "batch/CompressRunnerView.h"
+#include "batch/RunnerSupport.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,29 +81,21 @@ public:
     ICompressView& View() const { return FView; }
 
 private:
-    class TRunScope;
-    friend class TRunScope;
-
     std::unique_ptr<TvmCompressEx> NewWriter(const TCompressSettings& settings, const std::string& archive);
     void ApplyPresets(TCompressSettings& settings, uint8_t code, const std::vector<std::string>& items);
     void RunItems(uint8_t code, TCompressSettings& settings, const std::vector<std::string>& items);
-    bool PumpAndCheckCancel();
-    void WaitWhilePaused();
     void StartZip(TvmCompressEx* sender, const std::string& fname, bool& skip);
     std::string AttachmentFolder(bool create);
 
     ICompressView& FView;
+    TRunnerCore FCore;
     std::vector<std::string> FProcessTypes;
     std::string FLastArchiveName;
     std::unique_ptr<TAutoGenPasswordListReport> FReport;
     std::string FAttachmentFolder; // private folder of this run's attached-file copies
     std::string FMailFolder; // private folder of the archive of codes 4 and 5
-    int FRunDepth = 0;
 };
 
-// Splits a pattern list the runners' way: trimmed, "," read as ";", split at ";"; the pieces
-// are not trimmed and a trailing empty piece is dropped.
-std::vector<std::string> SplitPatternList(const std::string& text);
 // The "only process these file types" patterns: SplitPatternList, where a single "*",
 // "*." or "*.*" (any case) counts as no filter at all.
 std::vector<std::string> ProcessTypesOf(const std::string& text);

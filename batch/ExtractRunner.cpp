@@ -7,42 +7,12 @@
 #include "engine/vmFileUtils.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
-#include "platform/core/MessageHooks.h"
 
-#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-bool IsFolderPath(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string FolderPartOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePartOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
-}
 
 // At most max bytes, never ending inside a UTF-8 sequence.
 std::string CutUtf8(const std::string& s, size_t max)
@@ -65,26 +35,9 @@ std::string ReplaceFirst(std::string text, const std::string& what, const std::s
 
 } // namespace
 
-// Marks the outermost run: it starts with the cancel flag cleared (a cancel, or a damaged
-// archive, ends the run it happened in, not every later one).
-class TExtractRunner::TRunScope {
-public:
-    explicit TRunScope(TExtractRunner& runner)
-        : R(runner)
-    {
-        if (R.FRunDepth++ == 0)
-            R.FView.SetCancelPressed(false);
-    }
-    ~TRunScope() { --R.FRunDepth; }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
-
-private:
-    TExtractRunner& R;
-};
-
 TExtractRunner::TExtractRunner(IExtractView& view)
     : FView(view)
+    , FCore(view)
 {
 }
 
@@ -99,25 +52,7 @@ TDecompressSettings& TExtractRunner::OwnSettings()
 
 void TExtractRunner::ShowExtractRunnerWindow(bool show)
 {
-    try {
-        FView.ShowRunnerWindow(show);
-    } catch (...) {
-    }
-}
-
-bool TExtractRunner::PumpAndCheckCancel()
-{
-    PumpMessages();
-    WaitWhilePaused();
-    return FView.CancelPressed();
-}
-
-void TExtractRunner::WaitWhilePaused()
-{
-    while (FView.PausePressed() && !FView.CancelPressed()) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    FCore.ShowWindow(show);
 }
 
 // ---- entry points -----------------------------------------------------------------------
@@ -129,20 +64,10 @@ void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog)
 
 void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std::vector<std::string>& items)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     FOwnSettings = std::make_unique<TDecompressSettings>("", "DllUnZipOptions");
     TDecompressSettings& settings = *FOwnSettings;
-    const TCmdPresets p = CommandPresets(code, items);
-    if (p.TargetOption)
-        settings.SetTargetOption(*p.TargetOption);
-    if (p.SourceListOption)
-        settings.SetSourceListOption(*p.SourceListOption);
-    if (p.IncludeAllSubFolders)
-        settings.SetIncludeAllSubFolders(*p.IncludeAllSubFolders);
-    if (p.MakeDirByFileName)
-        settings.SetMakeDirByFileName(*p.MakeDirByFileName);
-    if (p.TargetPath)
-        settings.SetTargetPath(*p.TargetPath);
+    ApplyCommonPresets(settings, CommandPresets(code, items));
 
     if (showDialog) {
         bool confirmed;
@@ -162,7 +87,7 @@ void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std:
             ExtractItem(item);
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
     ShowExtractRunnerWindow(false);
@@ -178,7 +103,7 @@ void TExtractRunner::ExtractItem(const std::string& item)
 
 void TExtractRunner::ExtractList(TDecompressSettings& settings, const std::vector<std::string>& list)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     FSettings = &settings;
     for (const std::string& entry : list) {
         try {
@@ -186,14 +111,14 @@ void TExtractRunner::ExtractList(TDecompressSettings& settings, const std::vecto
             ExtractItem(entry);
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
 }
 
 void TExtractRunner::ExtractFolder(TDecompressSettings& settings, const std::string& folder, bool recurse)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     FSettings = &settings;
     const std::vector<std::string> found = FolderSearch(folder, "*.zip", fskFiles, false, true, recurse);
     for (const std::string& archive : found) {
@@ -202,7 +127,7 @@ void TExtractRunner::ExtractFolder(TDecompressSettings& settings, const std::str
             ExtractArchive(&settings, archive);
         } catch (...) {
         }
-        if (PumpAndCheckCancel())
+        if (FCore.PumpAndCheckCancel())
             break;
     }
 }
@@ -232,16 +157,7 @@ std::vector<std::string> TExtractRunner::ExtractPatternsOf(const std::string& li
             }
         }
     } else {
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t semi = text.find(';', start);
-            if (semi == std::string::npos) {
-                patterns.push_back(text.substr(start));
-                break;
-            }
-            patterns.push_back(text.substr(start, semi - start));
-            start = semi + 1;
-        }
+        patterns = SplitPatternList(text);
     }
     // "Everything" must also take names without a dot (README, docs/LICENSE), which the
     // pattern "*.*" would pass over.
@@ -254,7 +170,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
 {
     if (!EqualsIgnoreCase(ExtractFileExt(archive), ".zip"))
         return 0;
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     TDecompressSettings& rec = settings ? *settings : OwnSettings();
     FSettings = &rec;
 
@@ -305,8 +221,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
     } else if (rec.DeleteSourceFileWhenDone() && !FSkippedInArchive) {
         // Only a complete extraction may cost the archive: an entry skipped for its
         // password, an existing file or a cancel exists nowhere else.
-        FileSetAttr(archive, 0);
-        ::unlink(archive.c_str());
+        DeleteFileClearingAttributes(archive);
     }
     return count;
 }
@@ -314,7 +229,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
 int TExtractRunner::ExtractWithTypes(
     TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& patterns)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     TDecompressSettings& rec = settings ? *settings : OwnSettings();
     std::string text;
     for (size_t i = 0; i < patterns.size(); ++i)
@@ -326,7 +241,7 @@ int TExtractRunner::ExtractWithTypes(
 void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const std::string& archive,
     bool viewer, bool shell, const std::string& folder, const std::string& entryName)
 {
-    TRunScope scope(*this);
+    TRunScope scope(FCore);
     std::unique_ptr<TDecompressSettings> fresh;
     if (!settings) {
         fresh = std::make_unique<TDecompressSettings>("", "TempUnZipOptions");
@@ -402,7 +317,7 @@ void TExtractRunner::AttachHandlers(TvmDeCompressEx& reader)
                                 bool&) { SkippingFile(reason, fname, index); };
     reader.OnTotalPercentDone = [this](TvmDeCompressEx*, int percent) {
         FView.SetProgress(-1, percent);
-        WaitWhilePaused();
+        FCore.WaitWhilePaused();
     };
     reader.OnFilePercentDone = [this](TvmDeCompressEx*, int percent) { FView.SetProgress(percent, -1); };
     if (FSettings && !FSettings->IgnoreError())
@@ -475,7 +390,7 @@ void TExtractRunner::PromptForOverwrite(
 {
     uint8_t action = FSettings ? FSettings->OverwriteAction() : static_cast<uint8_t>(oaAlwaysAsk);
     // The archive being read is never written over.
-    if (SameFile(fname, sender->ZipName()))
+    if (IsSameFile(fname, sender->ZipName()))
         action = oaRenameToAll;
     if (action < oaYesToAll) {
         TOverwritePrompt prompt;

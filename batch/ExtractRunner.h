@@ -5,6 +5,7 @@
 #pragma once
 
 #include "batch/ExtractRunnerView.h"
+#include "batch/RunnerSupport.h"
 #include "engine/vmDeCompressEx.h"
 
 #include <cstdint>
@@ -67,13 +68,8 @@ public:
     static std::vector<std::string> ExtractPatternsOf(const std::string& list);
 
 private:
-    class TRunScope;
-    friend class TRunScope;
-
     void AttachHandlers(TvmDeCompressEx& reader);
     void ExtractItem(const std::string& item);
-    bool PumpAndCheckCancel();
-    void WaitWhilePaused();
     TDecompressSettings& OwnSettings();
 
     void StartUnZip(TvmDeCompressEx* sender, int index, const std::string& fname, bool& skip);
@@ -82,9 +78,9 @@ private:
     void SkippingFile(TSkipReason reason, const std::string& fname, int index);
 
     IExtractView& FView;
+    TRunnerCore FCore;
     TDecompressSettings* FSettings = nullptr;
     std::unique_ptr<TDecompressSettings> FOwnSettings;
     std::string FExactEntry; // the one entry of ExtractEntryForView, matched by its name
     bool FSkippedInArchive = false; // an entry of the current archive was passed over
-    int FRunDepth = 0;
 };

@@ -1,0 +1,126 @@
+#include "batch/RunnerSupport.h"
+
+#include "batch/CommandLine.h"
+#include "batch/RunnerView.h"
+#include "batch/UConvertorOption.h"
+#include "engine/vmFileUtils.h"
+#include "lang/TextUtil.h"
+#include "platform/core/MessageHooks.h"
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+bool IsFolderPath(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFilePath(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+std::string FolderPartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePartOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void DeleteFileClearingAttributes(const std::string& path)
+{
+    FileSetAttr(path, 0);
+    ::unlink(path.c_str());
+}
+
+std::vector<std::string> SplitPatternList(const std::string& text)
+{
+    std::string s = Trim(text);
+    for (char& c : s)
+        if (c == ',')
+            c = ';';
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < s.size()) {
+        const size_t semi = s.find(';', start);
+        if (semi == std::string::npos) {
+            pieces.push_back(s.substr(start));
+            break;
+        }
+        pieces.push_back(s.substr(start, semi - start));
+        start = semi + 1;
+    }
+    return pieces;
+}
+
+void ApplyCommonPresets(TConvertorSettings& settings, const TCmdPresets& p)
+{
+    if (p.TargetOption)
+        settings.SetTargetOption(*p.TargetOption);
+    if (p.SourceListOption)
+        settings.SetSourceListOption(*p.SourceListOption);
+    if (p.IncludeAllSubFolders)
+        settings.SetIncludeAllSubFolders(*p.IncludeAllSubFolders);
+    if (p.MakeDirByFileName)
+        settings.SetMakeDirByFileName(*p.MakeDirByFileName);
+    if (p.TargetPath)
+        settings.SetTargetPath(*p.TargetPath);
+}
+
+void TRunnerCore::ShowWindow(bool show)
+{
+    try {
+        FView.ShowRunnerWindow(show);
+    } catch (...) {
+    }
+}
+
+bool TRunnerCore::PumpAndCheckCancel()
+{
+    PumpMessages();
+    WaitWhilePaused();
+    return FView.CancelPressed();
+}
+
+void TRunnerCore::WaitWhilePaused()
+{
+    while (FView.PausePressed() && !FView.CancelPressed()) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+TRunScope::TRunScope(TRunnerCore& core)
+    : FCore(core)
+{
+    if (FCore.FDepth++ == 0)
+        FCore.FView.SetCancelPressed(false);
+}
+
+TRunScope::~TRunScope()
+{
+    if (--FCore.FDepth == 0 && FCore.AfterOutermostRun) {
+        try {
+            FCore.AfterOutermostRun();
+        } catch (...) {
+        }
+    }
+}
