@@ -35,8 +35,10 @@ private:
 // write there; trailing "/".
 std::string PasswordReportFolder();
 
-// The product's web site, linked from the report's footer.
+// The product's web site, linked from the report's footer: [Default] "SiteUrl" of the
+// settings file when it holds an http or https address, else TarnwellSiteUrl.
 inline constexpr const char* TarnwellSiteUrl = "https://tarnwell.example.org/";
+std::string ProductSiteUrl();
 
 // Text made safe for HTML element content and quoted attribute values.
 std::string HtmlEscape(const std::string& text);

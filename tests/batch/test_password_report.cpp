@@ -1,6 +1,8 @@
 #include "batch/PasswordReport.h"
 #include "batch/RandomPassword.h"
+#include "lang/SettingsLocation.h"
 #include "platform/core/AppFolders.h"
+#include "test_runner_support.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +210,31 @@ TEST_F(PasswordReportTest, FolderBesideTheProgram)
     SetDataFolderForTesting(dir.string());
     EXPECT_EQ(PasswordReportFolder(), dir.string() + "/Password/");
     SetDataFolderForTesting("");
+}
+
+TEST(PasswordReport, SiteLinkComesFromTheSettingsWhenItIsAWebAddress)
+{
+    rt::TScratch scratch;
+    struct TCase {
+        const char* Stored; // nullptr: no key
+        const char* Link;
+    };
+    const TCase cases[] = {
+        { nullptr, "https://tarnwell.example.org/" },
+        { " http://mirror.example.net/tw?a=1&b=\"2\" ",
+            "http://mirror.example.net/tw?a=1&amp;b=&quot;2&quot;" },
+        { "HTTPS://Example.com/", "HTTPS://Example.com/" },
+        { "javascript:alert(1)", "https://tarnwell.example.org/" },
+        { "file:///etc/passwd", "https://tarnwell.example.org/" },
+        { "https://", "https://tarnwell.example.org/" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored ? c.Stored : "(none)");
+        if (c.Stored)
+            WriteSettingString(std::string(), "Default", "SiteUrl", c.Stored);
+        TAutoGenPasswordListReport r(scratch.Root.string() + "/reports");
+        r.WriteFooter();
+        const std::string link = std::string("<a href=\"") + c.Link + "\" target=_blank>" + c.Link + "</a>";
+        EXPECT_NE(rt::ReadText(r.FileName()).find("&nbsp;" + link + "</td>"), std::string::npos);
+    }
 }
