@@ -142,7 +142,15 @@ private:
     TExtractTarget Target;
     TArchiveReader Reader;
     TZipCrypt Crypt;
-    AesEntryContext Aes;
+    // Made on the first AES entry: setting up the cipher library costs more than decoding a
+    // small archive, and most archives have no AES entry.
+    std::unique_ptr<AesEntryContext> FAes;
+    AesEntryContext& Aes()
+    {
+        if (!FAes)
+            FAes = std::make_unique<AesEntryContext>();
+        return *FAes;
+    }
 
     int NumFiles = 0;
     int64_t TotalBytes = 0;
@@ -272,7 +280,7 @@ bool TExtractRun::CheckPassword(int i)
                 uint8_t head[AesMaxSaltSize + AesVerifierSize];
                 Reader.ReadExact(head, saltLen + AesVerifierSize);
                 uint8_t verifier[AesVerifierSize];
-                passed = AesBeginEntry(wh.EncryptionStrength, Z.Password(), head, verifier, Aes) == AesOk
+                passed = AesBeginEntry(wh.EncryptionStrength, Z.Password(), head, verifier, Aes()) == AesOk
                     && verifier[0] == head[saltLen] && verifier[1] == head[saltLen + 1];
             } else {
                 uint8_t head[ZipCryptHeaderSize];
@@ -435,7 +443,7 @@ void TExtractRun::ExtractOne(int i)
             };
         } else if (aes) {
             decryptor.Kind = TExtractDecryptor::Aes;
-            decryptor.AesContext = &Aes;
+            decryptor.AesContext = &Aes();
         } else {
             decryptor.Kind = TExtractDecryptor::ZipCrypto;
             decryptor.ZipCrypt = &Crypt;
@@ -526,7 +534,7 @@ void TExtractRun::ExtractOne(int i)
         uint8_t stored[AesCodeSize];
         uint8_t computed[AesCodeSize];
         Reader.ReadExact(stored, sizeof stored);
-        AesEndEntry(computed, Aes);
+        AesEndEntry(computed, Aes());
         codeOk = AesCodesEqual(stored, computed);
     }
 
