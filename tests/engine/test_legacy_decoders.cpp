@@ -11,6 +11,7 @@
 
 #include "engine/vmLegacyDecoders.h"
 #include "engine/vmZipCrypt.h"
+#include "common/Manifest.h"
 #include "test_legacy_support.h"
 
 using namespace legacytest;
@@ -95,24 +96,23 @@ struct TFixtureEntry {
 // Every shrink, reduce and implode entry the manifest lists for the legacy category.
 std::vector<TFixtureEntry> LegacyFixtureEntries()
 {
-    TJson manifest = LoadJson(FixturesDir() / "manifest.json");
     std::vector<TFixtureEntry> out;
-    for (const TJson& a : manifest["archives"].A) {
-        if (a["category"].S != "08-legacy")
+    for (const twtest::ManifestArchive& a : twtest::LoadManifest(FixturesDir())) {
+        if (a.category != "08-legacy")
             continue;
-        auto zip = ReadFile(FixturesDir() / a["file"].S);
-        for (const TJson& e : a["entries"].A) {
-            unsigned method = unsigned(e["method"].N);
-            if (!IsLegacyMethod(method))
+        auto zip = ReadFile(FixturesDir() / a.file);
+        for (const twtest::ManifestEntry& e : a.entries) {
+            if (!IsLegacyMethod(unsigned(e.method)))
                 continue;
+            const twtest::Json& expect = e.raw["expect"];
             TFixtureEntry f;
-            f.Label = a["file"].S + ":" + e["name"].S;
-            f.Method = method;
-            f.Flags = unsigned(std::stoul(e["flags"].S, nullptr, 16));
-            f.Size = uint64_t(e["expect"]["size"].N);
-            f.Crc = uint32_t(std::stoul(e["expect"]["crc32"].S, nullptr, 16));
-            f.Sha256 = e["expect"]["sha256"].S;
-            f.Stream = StreamAt(zip, uint64_t(e["local_header_offset"].N), uint64_t(e["compressed_size"].N));
+            f.Label = a.file + ":" + e.name;
+            f.Method = unsigned(e.method);
+            f.Flags = e.flags;
+            f.Size = expect["size"].asUInt();
+            f.Crc = uint32_t(twtest::JsonHexOrNumber(expect["crc32"]));
+            f.Sha256 = e.expectSha256;
+            f.Stream = StreamAt(zip, e.localHeaderOffset, e.compressedSize);
             out.push_back(std::move(f));
         }
     }

@@ -1,180 +1,16 @@
-// Test support for the legacy decoder tests: a small JSON reader for the fixture manifest and
-// just enough ZIP parsing to pull raw compressed streams out of fixture archives.
+// Test support for the legacy decoder tests and benchmark: just enough ZIP parsing to pull raw
+// compressed streams out of fixture archives (the manifest is read with tests/common).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace legacytest {
-
-// ---- JSON (enough for manifest.json) ----
-struct TJson {
-    enum Kind { Null, Bool, Number, String, Array, Object } K = Null;
-    bool B = false;
-    double N = 0;
-    std::string S;
-    std::vector<TJson> A;
-    std::map<std::string, TJson> O;
-
-    const TJson& operator[](const std::string& key) const
-    {
-        static const TJson none;
-        auto it = O.find(key);
-        return it == O.end() ? none : it->second;
-    }
-    bool Has(const std::string& key) const { return O.count(key) != 0; }
-};
-
-class TJsonParser {
-public:
-    explicit TJsonParser(const std::string& s)
-        : FS(s)
-    {
-    }
-    TJson Parse()
-    {
-        TJson v = Value();
-        Ws();
-        if (FI != FS.size())
-            Fail();
-        return v;
-    }
-
-private:
-    [[noreturn]] void Fail() { throw std::runtime_error("bad JSON at " + std::to_string(FI)); }
-    void Ws()
-    {
-        while (FI < FS.size() && (FS[FI] == ' ' || FS[FI] == '\n' || FS[FI] == '\r' || FS[FI] == '\t'))
-            ++FI;
-    }
-    char Peek()
-    {
-        Ws();
-        if (FI >= FS.size())
-            Fail();
-        return FS[FI];
-    }
-    void Expect(char c)
-    {
-        if (Peek() != c)
-            Fail();
-        ++FI;
-    }
-    TJson Value()
-    {
-        TJson v;
-        char c = Peek();
-        if (c == '{') {
-            v.K = TJson::Object;
-            ++FI;
-            if (Peek() == '}') {
-                ++FI;
-                return v;
-            }
-            for (;;) {
-                std::string k = Str();
-                Expect(':');
-                v.O[k] = Value();
-                if (Peek() == ',') {
-                    ++FI;
-                    continue;
-                }
-                Expect('}');
-                return v;
-            }
-        }
-        if (c == '[') {
-            v.K = TJson::Array;
-            ++FI;
-            if (Peek() == ']') {
-                ++FI;
-                return v;
-            }
-            for (;;) {
-                v.A.push_back(Value());
-                if (Peek() == ',') {
-                    ++FI;
-                    continue;
-                }
-                Expect(']');
-                return v;
-            }
-        }
-        if (c == '"') {
-            v.K = TJson::String;
-            v.S = Str();
-            return v;
-        }
-        if (FS.compare(FI, 4, "true") == 0 || FS.compare(FI, 5, "false") == 0) {
-            v.K = TJson::Bool;
-            v.B = FS[FI] == 't';
-            FI += v.B ? 4 : 5;
-            return v;
-        }
-        if (FS.compare(FI, 4, "null") == 0) {
-            FI += 4;
-            return v;
-        }
-        v.K = TJson::Number;
-        size_t used = 0;
-        v.N = std::stod(FS.substr(FI, 40), &used);
-        FI += used;
-        return v;
-    }
-    // Escapes beyond ASCII are kept as '?': the tests only compare ASCII fields.
-    std::string Str()
-    {
-        Expect('"');
-        std::string out;
-        while (FI < FS.size() && FS[FI] != '"') {
-            char c = FS[FI++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (FI >= FS.size())
-                Fail();
-            char e = FS[FI++];
-            switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                unsigned cp = std::stoul(FS.substr(FI, 4), nullptr, 16);
-                FI += 4;
-                out += cp < 0x80 ? char(cp) : '?';
-                break;
-            }
-            default:
-                out += e;
-            }
-        }
-        Expect('"');
-        return out;
-    }
-
-    const std::string& FS;
-    size_t FI = 0;
-};
 
 inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p)
 {
@@ -184,14 +20,6 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-inline TJson LoadJson(const std::filesystem::path& p)
-{
-    auto bytes = ReadFile(p);
-    std::string s(bytes.begin(), bytes.end());
-    return TJsonParser(s).Parse();
-}
-
-// ---- ZIP ----
 inline uint32_t Le16(const std::vector<uint8_t>& b, size_t o)
 {
     if (o + 2 > b.size())
