@@ -1,5 +1,6 @@
-// Runs the desktop tests inside a QApplication whose XDG folders and temporary folder lie in
-// a scratch folder, so that nothing reaches the real home folder.
+// The main of the Qt test programs: runs the tests inside a QApplication whose XDG folders and
+// temporary folder lie in a scratch folder, so that nothing reaches the real home folder.
+// A test folder lists this file among its sources.
 #include "platform/PlatformTestSupport.h"
 
 #include <QApplication>
