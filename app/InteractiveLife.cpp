@@ -4,6 +4,8 @@
 #include "app/frmMain.h"
 #include "app/vmTipDlg.h"
 #include "batch/CommandLine.h"
+#include "batch/windows/frmCompressing.h"
+#include "batch/windows/frmDecompressing.h"
 
 #include <QApplication>
 
@@ -22,6 +24,13 @@ int RunInteractiveLife()
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwell"));
 
     TForm1 window;
+    // The runner windows belong to the program, not to the archive window: they have no
+    // parent, so disabling the archive window during a run leaves their Cancel working.
+    // Declared after the window, they are destroyed before it.
+    auto decompressing = std::make_unique<TFormDecompressing>();
+    auto compressing = std::make_unique<TFormCompressing>();
+    window.SetRunnerWindows(decompressing.get(), compressing.get());
+
     splash.reset();
     window.show();
     if (!withArchive)

@@ -11,12 +11,14 @@
 #include "app/vmMRUFileList.h"
 #include "app/vmTipDlg.h"
 #include "batch/CommandLine.h"
+#include "batch/ExtractRunner.h"
+#include "batch/windows/frmCompressing.h"
+#include "batch/windows/frmDecompressing.h"
 #include "lang/MessageTexts.h"
 #include "lang/SettingsLocation.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 #include "platform/core/AppFolders.h"
-#include "platform/core/FileTimes.h"
 #include "platform/desktop/ShellOpen.h"
 #include "ui_frmMain.h"
 
@@ -46,9 +48,6 @@ namespace {
 const char* const BuiltinColumnCaptions[TForm1::ColumnCount] = { "Filename", "Path", "Type", "Modified",
     "Unpacked", "Packed", "Ratio", "Attribute", "CRC", "Encrypted" };
 const int DefaultColumnWidths[TForm1::ColumnCount] = { 120, 150, 120, 150, 75, 75, 60, 60, 90, 80 };
-
-// How often a long load lets the window repaint and answer input.
-constexpr int64_t LoadPumpIntervalMs = 40;
 
 std::string FileNamePart(const std::string& path)
 {
@@ -175,8 +174,6 @@ void TForm1::FormCreate()
     FLang->BuildLanguageMenus();
     FLang->OnAfterTranslation = [this] { RetranslateWindow(); };
     SetMessageBoxOwner(this);
-
-    IncompleteZipHandler = [this](TvmDeCompressEx*, TIncompleteZipMode& mode) { DefaultIncompleteZip(mode); };
 
     ConnectCommands();
     EnableArchiveCommands(false);
@@ -402,15 +399,13 @@ void TForm1::ListView1SelectItem()
     UpdateStatusBar();
 }
 
-void TForm1::PumpDuringLoad(int position, int64_t& lastPump)
+// Once per listed entry, so the window repaints and answers input however long the load;
+// the bar itself repaints only when its drawn length changes.
+void TForm1::PumpDuringLoad(int position)
 {
-    const int64_t now = MonotonicMilliseconds();
-    if (now - lastPump < LoadPumpIntervalMs)
-        return;
-    lastPump = now;
+    QCoreApplication::processEvents();
     if (FProgress)
         FProgress->setValue(position);
-    QCoreApplication::processEvents();
 }
 
 bool TForm1::LoadArchive(const std::string& path)
@@ -430,10 +425,8 @@ bool TForm1::LoadArchive(const std::string& path)
 
     TvmDeCompressEx reader;
     reader.SetDoProcessMessages(true);
-    reader.OnInCompleteZip = [this](TvmDeCompressEx* sender, TIncompleteZipMode& mode) {
-        if (IncompleteZipHandler)
-            IncompleteZipHandler(sender, mode);
-    };
+    reader.OnInCompleteZip
+        = [this](TvmDeCompressEx* sender, TIncompleteZipMode& mode) { InCompleteZip(sender, mode); };
     reader.SetZipName(path);
     reader.ReadArchive(); // failures leave the list as it was
 
@@ -450,14 +443,13 @@ bool TForm1::LoadArchive(const std::string& path)
 
     std::vector<TShellItem> entries;
     int64_t total = 0;
-    int64_t lastPump = MonotonicMilliseconds();
     try {
         entries.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             TShellItem item;
             if (!MakeShellItem(reader, i, item))
                 continue;
-            PumpDuringLoad(i, lastPump);
+            PumpDuringLoad(i);
             total += item.Unpacked;
             entries.push_back(std::move(item));
         }
@@ -489,6 +481,34 @@ bool TForm1::LoadArchive(const std::string& path)
 }
 
 // ---- archive life ----------------------------------------------------------------------
+
+void TForm1::SetRunnerWindows(TFormDecompressing* decompressing, TFormCompressing* compressing)
+{
+    FFormDecompressing = decompressing;
+    FFormCompressing = compressing;
+    if (decompressing)
+        decompressing->SetMainWindow(this);
+    if (compressing)
+        compressing->SetMainWindow(this);
+}
+
+TFormDecompressing* TForm1::FormDecompressing() const
+{
+    return FFormDecompressing.data();
+}
+
+TFormCompressing* TForm1::FormCompressing() const
+{
+    return FFormCompressing.data();
+}
+
+void TForm1::InCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode)
+{
+    if (FFormDecompressing)
+        FFormDecompressing->Runner().HandleInCompleteZip(sender, mode);
+    else
+        DefaultIncompleteZip(mode);
+}
 
 void TForm1::DefaultIncompleteZip(TIncompleteZipMode& mode)
 {

@@ -8,6 +8,7 @@
 #include "engine/vmDeCompressEx.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ class QMenu;
 class QProgressBar;
 class QTableView;
 class TEntryListModel;
+class TFormCompressing;
+class TFormDecompressing;
 class TvmLang;
 class TvmMRUFileList;
 struct TShellItem;
@@ -75,9 +78,15 @@ public:
     void RetranslateWindow();
     void ShowHelp();
 
-    // The answer to a missing end record; the default shows msg54 and msg55 and takes the
-    // file for no archive. The extraction runner may put its own handler here.
-    std::function<void(TvmDeCompressEx* sender, TIncompleteZipMode& mode)> IncompleteZipHandler;
+    // The two runner windows of the interactive program, hidden until a command uses them;
+    // their owner keeps them for the whole run. The extraction runner answers a missing end
+    // record while an archive is read.
+    void SetRunnerWindows(TFormDecompressing* decompressing, TFormCompressing* compressing);
+    TFormDecompressing* FormDecompressing() const;
+    TFormCompressing* FormCompressing() const;
+    // The answer to a missing end record: the extraction runner's when there is one, else the
+    // same msg54 and msg55 box, taking the file for no archive.
+    void InCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode);
     // Chooses the archive for Open (the open dialog unless replaced, as tests do).
     std::function<std::string()> SelectArchiveHook;
 
@@ -107,7 +116,7 @@ private:
     void FormDestroy();
     void DeleteTempPaths();
     void DefaultIncompleteZip(TIncompleteZipMode& mode);
-    void PumpDuringLoad(int position, int64_t& lastPump);
+    void PumpDuringLoad(int position);
 
     std::unique_ptr<Ui::Form1> ui;
     TEntryListModel* FModel = nullptr;
@@ -117,6 +126,8 @@ private:
     QLabel* FPanels[2] = { nullptr, nullptr };
     QProgressBar* FProgress = nullptr;
     TRegFileType FRegFileType1;
+    QPointer<TFormDecompressing> FFormDecompressing;
+    QPointer<TFormCompressing> FFormCompressing;
     std::unique_ptr<TCompressSettings> FCompressSettings;
     std::unique_ptr<TDecompressSettings> FDecompressSettings;
 

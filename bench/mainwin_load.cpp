@@ -1,13 +1,19 @@
 // How long the archive window takes to show a 100,000-entry archive (reading the directory,
-// making the records, sorting, filling the view) and how much memory each listed entry costs.
+// making the records, sorting, filling the view), how much memory each listed entry costs,
+// and how responsive the window stays meanwhile: how often a waiting timer got its turn and
+// the longest wait between two turns.
 #include "app/ConfirmRegZipDlg.h"
 #include "app/CurStatus.h"
 #include "app/EntryListModel.h"
 #include "app/frmMain.h"
+#include "platform/core/MessageHooks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,13 +124,28 @@ void BM_LoadArchiveIntoWindow(benchmark::State& state)
 {
     const std::string path = ArchivePath();
     TForm1 window;
+    window.show();
     double bytesPerEntry = 0;
+    // A timer that wants to run all the time stands for the user's input: it gets a turn
+    // whenever the load lets events through.
+    int64_t turns = 0;
+    int64_t longestWaitMs = 0;
+    QElapsedTimer sinceLastTurn;
+    QTimer input;
+    QObject::connect(&input, &QTimer::timeout, [&] {
+        longestWaitMs = std::max<int64_t>(longestWaitMs, sinceLastTurn.restart());
+        ++turns;
+    });
     for (auto _ : state) {
         window.CloseArchive();
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;
         CurStatus.ArchiveName = path;
+        sinceLastTurn.start();
+        input.start(0);
         window.ReloadArchive();
+        longestWaitMs = std::max<int64_t>(longestWaitMs, sinceLastTurn.elapsed());
+        input.stop();
         const size_t after = mallinfo2().uordblks;
         if (window.EntryModel()->rowCount() != EntryCount) {
             state.SkipWithError("the list is not filled");
@@ -134,6 +155,9 @@ void BM_LoadArchiveIntoWindow(benchmark::State& state)
     }
     state.counters["entries"] = EntryCount;
     state.counters["bytes_per_entry"] = bytesPerEntry;
+    state.counters["input_turns_per_load"]
+        = static_cast<double>(turns) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["longest_wait_ms"] = static_cast<double>(longestWaitMs);
     state.SetItemsProcessed(state.iterations() * EntryCount);
 }
 BENCHMARK(BM_LoadArchiveIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -163,6 +187,11 @@ int main(int argc, char** argv)
     ::setenv("XDG_DATA_HOME", scratch.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The engine lets events through while it reads the directory, as in the program.
+    SetPumpMessagesHook([] {
+        QCoreApplication::processEvents();
+        return true;
+    });
     TConfirmRegZipDlg::ExecHook = [](bool& never) {
         never = true;
         return false;

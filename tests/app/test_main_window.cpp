@@ -1,15 +1,20 @@
 // The archive window: listing an archive, sorting, type-ahead, status panels, caption, damaged
-// archives, and the settings it keeps between runs.
+// archives, the load of an archive, and the settings it keeps between runs.
 #include "test_main_window_support.h"
 
 #include "app/EntryListModel.h"
 #include "app/vmMRUFileList.h"
+#include "batch/windows/frmCompressing.h"
+#include "batch/windows/frmDecompressing.h"
 #include "platform/core/IniFile.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -165,22 +170,81 @@ TEST_F(TMainWindowTest, CaptionWithAndWithoutAnArchive)
 
 TEST_F(TMainWindowTest, DamagedArchiveKeepsThePreviousList)
 {
-    TForm1 window;
-    const std::string good = Fixture("01-infozip/methods.zip");
-    CurStatus.ArchiveName = good;
-    window.ReloadArchive();
-    Messages.clear();
+    // The program binds the extraction runner's answer; a window without runner windows gives
+    // the same message.
+    for (const bool withRunner : { true, false }) {
+        SCOPED_TRACE(withRunner ? "runner window" : "window alone");
+        TForm1 window;
+        TFormDecompressing decompressing;
+        TFormCompressing compressing;
+        if (withRunner)
+            window.SetRunnerWindows(&decompressing, &compressing);
+        const std::string good = Fixture("01-infozip/methods.zip");
+        CurStatus.ArchiveName = good;
+        window.ReloadArchive();
+        Messages.clear();
 
-    CurStatus.ArchiveName = Fixture("09-malformed/no-eocd.zip");
+        CurStatus.ArchiveName = Fixture("09-malformed/no-eocd.zip");
+        window.ReloadArchive();
+        ASSERT_EQ(Messages.size(), 2u);
+        QString first = QString::fromStdString(Messages[0]);
+        first.remove(QLatin1Char('\r'));
+        EXPECT_EQ(first,
+            "Cannot open the file, it is not a valid archive.\n"
+            "If you dowanload it from internet, try to download this file again.");
+        EXPECT_EQ(Messages[1], "Not a valid zip file!");
+        EXPECT_EQ(decompressing.CancelPressed(), withRunner);
+        EXPECT_EQ(window.EntryModel()->rowCount(), 7);
+        EXPECT_EQ(window.windowTitle(), "Tarnwell: - methods.zip");
+        // The commands keep working on the archive that is shown.
+        EXPECT_EQ(CurStatus.ArchiveName, good);
+    }
+}
+
+TEST_F(TMainWindowTest, LoadKeepsTheWindowResponsiveWithProgressInTheStatusBar)
+{
+    TForm1 window;
+    window.show();
+    int turns = 0;
+    int progressMaximum = -1;
+    int progressValue = -1;
+    bool panelsHidden = false;
+    bool closedDuringLoad = false;
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        if (!window.Loading())
+            return;
+        ++turns;
+        if (auto* bar = window.findChild<QProgressBar*>(QStringLiteral("LoadProgress"))) {
+            progressMaximum = bar->maximum();
+            progressValue = std::max(progressValue, bar->value());
+        }
+        panelsHidden = window.StatusPanel(0)->isHidden() && window.StatusPanel(1)->isHidden();
+        // Input during the load: a header click and a close wait until the list is filled.
+        emit window.ListView()->horizontalHeader()->sectionClicked(4);
+        if (!closedDuringLoad) {
+            closedDuringLoad = true;
+            window.close();
+        }
+    });
+    pump.start(0);
+    CurStatus.ArchiveName = Fixture("01-infozip/methods.zip");
     window.ReloadArchive();
-    ASSERT_FALSE(Messages.empty());
-    EXPECT_EQ(Messages.front(),
-        "Cannot open the file, it is not a valid archive.\n"
-        "If you dowanload it from internet, try to download this file again.");
+    pump.stop();
+
+    EXPECT_GE(turns, 7); // once per listed entry
+    EXPECT_EQ(progressMaximum, 9); // the eight entries and one
+    // The bar moves after each turn, so the last turn sees the entry before the last listed one.
+    EXPECT_EQ(progressValue, 6);
+    EXPECT_TRUE(panelsHidden);
+    EXPECT_EQ(window.findChild<QProgressBar*>(QStringLiteral("LoadProgress")), nullptr);
+    EXPECT_FALSE(window.StatusPanel(1)->isHidden());
+    EXPECT_EQ(window.StatusPanel(1)->text(), "Total 7 file(s), 219 KB");
     EXPECT_EQ(window.EntryModel()->rowCount(), 7);
-    EXPECT_EQ(window.windowTitle(), "Tarnwell: - methods.zip");
-    // The commands keep working on the archive that is shown.
-    EXPECT_EQ(CurStatus.ArchiveName, good);
+    EXPECT_EQ(SortColumn, 0);
+    EXPECT_TRUE(window.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()); // closed right after the load
 }
 
 TEST_F(TMainWindowTest, MissingArchiveShowsMsg16AndCloses)
