@@ -8,6 +8,7 @@
 #include "batch/windows/frmDecompressing.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,5 +36,9 @@ int RunInteractiveLife()
     window.show();
     if (!withArchive)
         ShowTipOfTheDay(false);
+    // What the first activation does (the association question, the archive named on the
+    // command line) must not wait for a window manager that never activates the window
+    // (none at all, or one that keeps the focus where it was).
+    QTimer::singleShot(0, &window, &TForm1::FormActivate);
     return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include "app/vmTipDlg.h"
 #include "batch/CommandLine.h"
 #include "batch/ExtractRunner.h"
+#include "batch/windows/RunnerWindowSupport.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
 #include "lang/MessageTexts.h"
@@ -504,6 +505,8 @@ TFormCompressing* TForm1::FormCompressing() const
 
 void TForm1::InCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode)
 {
+    // The box comes up in the middle of the load: the arrow over it, the busy nesting kept.
+    RestoreDefaultCursor();
     if (FFormDecompressing)
         FFormDecompressing->Runner().HandleInCompleteZip(sender, mode);
     else
@@ -531,15 +534,20 @@ void TForm1::ReloadArchive()
     // What is shown stays if the new archive cannot be read, and so does the name of the
     // archive the commands work on: it must match the list.
     bool loaded = false;
+    bool failed = false;
+    std::string failure;
     {
         TBusyCursor busy;
         try {
             loaded = LoadArchive(name);
         } catch (const std::exception& e) {
             CurStatus.ArchiveName = FShownArchive;
-            ShowError(e.what());
+            failed = true;
+            failure = e.what();
         }
     }
+    if (failed)
+        ShowError(failure);
     if (loaded) {
         FShownArchive = name;
         UpdateCaption(name);
