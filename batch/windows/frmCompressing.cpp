@@ -7,18 +7,17 @@
 #include "batch/windows/DialogHelpers.h"
 #include "batch/windows/RunnerWindowSupport.h"
 #include "lang/MessageTexts.h"
-#include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 #include "platform/desktop/MailHandOff.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 
 TFormCompressing::TFormCompressing(QWidget* parent)
-    : QDialog(parent)
+    : TRunnerWindow(parent)
     , ui(std::make_unique<Ui::FormCompressing>())
 {
     ui->setupUi(this);
+    BindRunnerControls(ui->LbProcessing, ui->LbTo, ui->LbFname, ui->LbTarget, ui->ProgressBar1);
     new TvmLang(this);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TFormCompressing::BtnCancelClick);
     FormCreate();
@@ -34,7 +33,6 @@ void TFormCompressing::FormCreate()
     ui->LbProcessing->setText(ToQ(ReadProcessText(0)));
     ui->LbFname->setText(ToQ(ReadProcessText(4)));
     ui->BtnCancel->setText(ToQ(ReadProcessText(5)));
-    ui->ProgressBar1->setVisible(false);
 }
 
 void TFormCompressing::BtnCancelClick()
@@ -56,72 +54,6 @@ void TFormCompressing::reject()
 {
     // Esc closes the window, which cancels like the button.
     BtnCancelClick();
-}
-
-void TFormCompressing::ShowRunnerWindow(bool show)
-{
-    if (show) {
-        this->show();
-        raise();
-        repaint();
-    } else {
-        hide();
-    }
-}
-
-void TFormCompressing::SetProcessingText(const std::string& text)
-{
-    ui->LbProcessing->setText(ToQ(text));
-}
-
-void TFormCompressing::SetToText(const std::string& text)
-{
-    ui->LbTo->setText(ToQ(text));
-}
-
-void TFormCompressing::SetFileText(const std::string& path)
-{
-    SetPathLabel(ui->LbFname, path);
-}
-
-void TFormCompressing::SetTargetText(const std::string& path)
-{
-    SetPathLabel(ui->LbTarget, path);
-}
-
-void TFormCompressing::SetProgress(int filePercent, int totalPercent)
-{
-    // The bar follows the whole archive; a negative value leaves it as it is.
-    if (totalPercent < 0)
-        return;
-    ui->ProgressBar1->setVisible(true);
-    ui->ProgressBar1->setValue(std::min(totalPercent, 100));
-}
-
-void TFormCompressing::RestoreCursor()
-{
-    RestoreDefaultCursor();
-}
-
-void TFormCompressing::ShowInformation(const std::string& text)
-{
-    if (NobodyCanAnswer())
-        WriteToStandardError(text);
-    else
-        ::ShowInformation(text);
-}
-
-void TFormCompressing::ShowError(const std::string& text)
-{
-    if (NobodyCanAnswer())
-        WriteToStandardError(text);
-    else
-        ::ShowError(text);
-}
-
-bool TFormCompressing::OpenWithShell(const std::string& path, std::string& errorText)
-{
-    return OpenPathWithDesktop(path, errorText);
 }
 
 bool TFormCompressing::ShowAddToArchiveDialog(

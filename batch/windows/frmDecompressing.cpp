@@ -10,18 +10,17 @@
 #include "batch/windows/RunnerWindowSupport.h"
 #include "batch/windows/SingleExtractToDlg.h"
 #include "lang/MessageTexts.h"
-#include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <algorithm>
 
 TFormDecompressing::TFormDecompressing(QWidget* parent)
-    : QDialog(parent)
+    : TRunnerWindow(parent)
     , ui(std::make_unique<Ui::FormDecompressing>())
 {
     ui->setupUi(this);
+    BindRunnerControls(ui->LbProcessing, ui->LbTo, ui->LbFname, ui->LbTarget, ui->ProgressBar1);
     new TvmLang(this);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TFormDecompressing::BtnCancelClick);
     FormCreate();
@@ -37,7 +36,6 @@ void TFormDecompressing::FormCreate()
     ui->LbProcessing->setText(ToQ(ReadProcessText(0)));
     ui->LbFname->setText(ToQ(ReadProcessText(4)));
     ui->BtnCancel->setText(ToQ(ReadProcessText(5)));
-    ui->ProgressBar1->setVisible(false);
 }
 
 void TFormDecompressing::BtnCancelClick()
@@ -66,72 +64,6 @@ QWidget* TFormDecompressing::PromptOwner()
     if (isVisible())
         return this;
     return FMainWindow.data();
-}
-
-void TFormDecompressing::ShowRunnerWindow(bool show)
-{
-    if (show) {
-        this->show();
-        raise();
-        repaint();
-    } else {
-        hide();
-    }
-}
-
-void TFormDecompressing::SetProcessingText(const std::string& text)
-{
-    ui->LbProcessing->setText(ToQ(text));
-}
-
-void TFormDecompressing::SetToText(const std::string& text)
-{
-    ui->LbTo->setText(ToQ(text));
-}
-
-void TFormDecompressing::SetFileText(const std::string& path)
-{
-    SetPathLabel(ui->LbFname, path);
-}
-
-void TFormDecompressing::SetTargetText(const std::string& path)
-{
-    SetPathLabel(ui->LbTarget, path);
-}
-
-void TFormDecompressing::SetProgress(int filePercent, int totalPercent)
-{
-    // The bar follows the whole archive; a negative value leaves it as it is.
-    if (totalPercent < 0)
-        return;
-    ui->ProgressBar1->setVisible(true);
-    ui->ProgressBar1->setValue(std::min(totalPercent, 100));
-}
-
-void TFormDecompressing::RestoreCursor()
-{
-    RestoreDefaultCursor();
-}
-
-void TFormDecompressing::ShowInformation(const std::string& text)
-{
-    if (NobodyCanAnswer())
-        WriteToStandardError(text);
-    else
-        ::ShowInformation(text);
-}
-
-void TFormDecompressing::ShowError(const std::string& text)
-{
-    if (NobodyCanAnswer())
-        WriteToStandardError(text);
-    else
-        ::ShowError(text);
-}
-
-bool TFormDecompressing::OpenWithShell(const std::string& path, std::string& errorText)
-{
-    return OpenPathWithDesktop(path, errorText);
 }
 
 uint8_t TFormDecompressing::AskOverwrite(const TOverwritePrompt& prompt)

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "batch/ExtractRunnerView.h"
+#include "batch/windows/RunnerWindow.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -14,14 +13,12 @@ namespace Ui {
 class FormDecompressing;
 }
 
-class TFormDecompressing : public QDialog, public IExtractView {
+class TFormDecompressing : public TRunnerWindow<IExtractView> {
     Q_OBJECT
 public:
     explicit TFormDecompressing(QWidget* parent = nullptr);
     ~TFormDecompressing() override;
 
-    // The window that closing the progress window enables again (the main window).
-    void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
     // Where OpenInTextViewer sends a file (the archive window's text viewer); without it
     // OpenInTextViewer answers false.
     std::function<bool(const std::string& path)> OnOpenInTextViewer;
@@ -29,19 +26,7 @@ public:
     // The runner that reports to this window; it lives as long as the window.
     TExtractRunner& Runner() { return *FRunner; }
 
-    // IExtractView
-    void ShowRunnerWindow(bool show) override;
-    void SetProcessingText(const std::string& text) override;
-    void SetToText(const std::string& text) override;
-    void SetFileText(const std::string& path) override;
-    void SetTargetText(const std::string& path) override;
-    void SetProgress(int filePercent, int totalPercent) override;
-    void RestoreCursor() override;
-    bool CancelPressed() const override { return FCancelPressed; }
-    void SetCancelPressed(bool value) override { FCancelPressed = value; }
-    void ShowInformation(const std::string& text) override;
-    void ShowError(const std::string& text) override;
-    bool OpenWithShell(const std::string& path, std::string& errorText) override;
+    // IExtractView (the rest comes from TRunnerWindow)
     uint8_t AskOverwrite(const TOverwritePrompt& prompt) override;
     bool AskPassword(
         const std::string& entryName, std::string& password, TPasswordFailChoice& failChoice) override;
@@ -63,7 +48,5 @@ private:
     QWidget* PromptOwner();
 
     std::unique_ptr<Ui::FormDecompressing> ui;
-    QPointer<QWidget> FMainWindow;
-    bool FCancelPressed = false;
     std::unique_ptr<TExtractRunner> FRunner;
 };
