@@ -4,7 +4,6 @@
 #include "batch/UCompressOption.h"
 #include "batch/windows/AddPasswordDlg.h"
 #include "batch/windows/DialogHelpers.h"
-#include "batch/windows/SelectFolder.h"
 #include "lang/MessageTexts.h"
 #include "lang/SettingsLocation.h"
 #include "lang/widgets/MessageBoxes.h"
@@ -183,20 +182,10 @@ void TAddToArchiveDlg::ComboExtractPathChange()
 
 void TAddToArchiveDlg::btnBrowseClick()
 {
-    QString start;
-    const QString typed = ui->ComboExtractPath->currentText().trimmed();
-    if (!typed.isEmpty() && QFileInfo(typed).isDir())
-        start = typed;
-    else if (!FLastBrowsedFolder.isEmpty() && QFileInfo(FLastBrowsedFolder).isDir())
-        start = FLastBrowsedFolder;
-    const QString chosen = SelectFolder(start, this);
-    if (chosen.isEmpty()) {
+    if (!BrowseTargetFolderInto(ui->ComboExtractPath, FLastBrowsedFolder, this)) {
         ui->ComboExtractPath->setFocus();
         return;
     }
-    RememberInCombo(ui->ComboExtractPath, chosen, 10);
-    ui->ComboExtractPath->setEditText(chosen);
-    FLastBrowsedFolder = chosen;
     UpdateStatus();
 }
 

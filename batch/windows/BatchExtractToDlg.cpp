@@ -3,11 +3,8 @@
 
 #include "batch/UDecompressOption.h"
 #include "batch/windows/DialogHelpers.h"
-#include "batch/windows/SelectFolder.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
-
-#include <QFileInfo>
 
 TBatchExtractToDlg::TBatchExtractToDlg(QWidget* parent)
     : QDialog(parent)
@@ -105,20 +102,10 @@ void TBatchExtractToDlg::ComboExtractPathChange()
 
 void TBatchExtractToDlg::btnBrowseClick()
 {
-    QString start;
-    const QString typed = ui->ComboExtractPath->currentText().trimmed();
-    if (!typed.isEmpty() && QFileInfo(typed).isDir())
-        start = typed;
-    else if (!FLastBrowsedFolder.isEmpty() && QFileInfo(FLastBrowsedFolder).isDir())
-        start = FLastBrowsedFolder;
-    const QString chosen = SelectFolder(start, this);
-    if (chosen.isEmpty()) {
+    if (!BrowseTargetFolderInto(ui->ComboExtractPath, FLastBrowsedFolder, this)) {
         ui->ComboExtractPath->setFocus();
         return;
     }
-    RememberInCombo(ui->ComboExtractPath, chosen, 10);
-    ui->ComboExtractPath->setEditText(chosen);
-    FLastBrowsedFolder = chosen;
     UpdateStatus();
 }
 

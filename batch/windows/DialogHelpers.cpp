@@ -1,9 +1,11 @@
 #include "batch/windows/DialogHelpers.h"
 
 #include "batch/UConvertorOption.h"
+#include "batch/windows/SelectFolder.h"
 #include "lang/SettingsLocation.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
@@ -86,4 +88,21 @@ QString WithTrailingSeparator(const QString& folder)
     while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
         result.chop(1);
     return result == QLatin1String("/") ? result : result + QLatin1Char('/');
+}
+
+bool BrowseTargetFolderInto(QComboBox* combo, QString& lastBrowsed, QWidget* owner)
+{
+    QString start;
+    const QString typed = combo->currentText().trimmed();
+    if (!typed.isEmpty() && QFileInfo(typed).isDir())
+        start = typed;
+    else if (!lastBrowsed.isEmpty() && QFileInfo(lastBrowsed).isDir())
+        start = lastBrowsed;
+    const QString chosen = SelectFolder(start, owner);
+    if (chosen.isEmpty())
+        return false;
+    RememberInCombo(combo, chosen, 10);
+    combo->setEditText(chosen);
+    lastBrowsed = chosen;
+    return true;
 }

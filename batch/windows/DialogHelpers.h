@@ -18,6 +18,11 @@ bool IsAppointedPath(const QString& text);
 // than limit items its first item goes. Blank texts are ignored.
 void RememberInCombo(QComboBox* combo, const QString& text, int limit = 10);
 
+// The target-folder "Browse": SelectFolder starts at the folder typed in combo when it
+// exists, else at lastBrowsed when that exists. A chosen folder is remembered in combo
+// (limit 10), shown there and kept in lastBrowsed; false when the browse was cancelled.
+bool BrowseTargetFolderInto(QComboBox* combo, QString& lastBrowsed, QWidget* owner);
+
 // The items of a combo box, and loading a stored list into one (appended).
 std::vector<std::string> ComboItems(const QComboBox* combo);
 void LoadStoredListIntoCombo(const std::string& listName, QComboBox* combo);

@@ -3,11 +3,8 @@
 
 #include "batch/UDecompressOption.h"
 #include "batch/windows/DialogHelpers.h"
-#include "batch/windows/SelectFolder.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
-
-#include <QFileInfo>
 
 TSingleExtractToDlg::TSingleExtractToDlg(QWidget* parent)
     : QDialog(parent)
@@ -135,19 +132,8 @@ void TSingleExtractToDlg::UpdateStatus()
 
 void TSingleExtractToDlg::btnBrowseClick()
 {
-    QString start;
-    const QString typed = ui->ComboExtractPath->currentText().trimmed();
-    if (!typed.isEmpty() && QFileInfo(typed).isDir())
-        start = typed;
-    else if (!FLastBrowsedFolder.isEmpty() && QFileInfo(FLastBrowsedFolder).isDir())
-        start = FLastBrowsedFolder;
-    const QString chosen = SelectFolder(start, this);
-    if (chosen.isEmpty())
-        return;
-    RememberInCombo(ui->ComboExtractPath, chosen, 10);
-    ui->ComboExtractPath->setEditText(chosen);
-    FLastBrowsedFolder = chosen;
-    UpdateStatus();
+    if (BrowseTargetFolderInto(ui->ComboExtractPath, FLastBrowsedFolder, this))
+        UpdateStatus();
 }
 
 void TSingleExtractToDlg::chkunzDelSRCClick(bool checked)
