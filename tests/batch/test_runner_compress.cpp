@@ -155,6 +155,22 @@ TEST_F(CompressRunnerTest, DialogCommandsProposeANameAndStopWhenCancelled)
     Runner.RunCompressCommand(6, { W("data") });
     EXPECT_EQ(Zips(), Sorted({ "data/data.zip", "data/a/a.zip", "data/b/c/c.zip" }));
     EXPECT_EQ(View.DialogProposals[1], W("data.zip"));
+
+    // "addto" keeps the dialog's subfolder choice for a selected folder, and its name.
+    View.AddToArchive = [&](TCompressSettings& s, uint8_t code) {
+        EXPECT_EQ(code, 1);
+        s.SetProcessMod(0);
+        s.SetTargetOption(0);
+        s.SetSourceListOption(4);
+        s.SetIncludeAllSubFolders(false);
+        s.SetFullTargetZipName(W("out/picked"));
+        return true;
+    };
+    for (const std::string& z : Zips())
+        fs::remove(W(z));
+    fs::create_directories(W("out"));
+    Runner.RunCompressCommand(1, { W("data") });
+    EXPECT_EQ(ReadZip(W("out/picked.zip")).Names, Sorted({ "f1.txt", "f2.txt", "notes.doc" }));
 }
 
 // The passwords a report lists, in row order, with their archive names.
