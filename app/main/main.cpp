@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -51,6 +52,12 @@ int RunShellCommand()
     return 0;
 }
 
+bool HasEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -58,6 +65,12 @@ int main(int argc, char* argv[])
     // Kept before QApplication, which removes the Qt options it recognises from argv: the
     // items of a shell command must reach the runners exactly as the file manager gave them.
     StoreProgramArguments(argc, argv);
+
+    // A shell command started where there is no display (a text console, a remote shell)
+    // would otherwise end in Qt's abort before it could do its work; it runs on the
+    // platform that shows nothing instead, and its questions are answered as closed.
+    if (ParseCommandLine() && !HasEnv("QT_QPA_PLATFORM") && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
     InstallQtHooks();

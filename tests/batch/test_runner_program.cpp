@@ -16,7 +16,9 @@ namespace {
 
 using namespace rt;
 
-enum class TDisplay { None, Xvfb };
+// None: no display server, QT_QPA_PLATFORM=offscreen; Bare: no display server and no
+// platform chosen either; Xvfb: a virtual X server.
+enum class TDisplay { None, Bare, Xvfb };
 
 struct TRun {
     int Status = -1; // exit status; -1 when the program did not end in time
@@ -70,7 +72,10 @@ protected:
                 ::unsetenv("QT_QPA_PLATFORM");
                 argv = { "xvfb-run", "-a" };
             } else {
-                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                if (display == TDisplay::Bare)
+                    ::unsetenv("QT_QPA_PLATFORM");
+                else
+                    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
                 ::unsetenv("DISPLAY");
             }
             argv.push_back(Program);
@@ -125,6 +130,11 @@ protected:
 TEST_F(ProgramTest, AddToFileThenExtractHereWithoutADisplayServer)
 {
     AddToFileThenExtractHere(TDisplay::None);
+}
+
+TEST_F(ProgramTest, AddToFileThenExtractHereWithoutAnyPlatformChosen)
+{
+    AddToFileThenExtractHere(TDisplay::Bare);
 }
 
 TEST_F(ProgramTest, AddToFileThenExtractHereOnAVirtualDisplay)
