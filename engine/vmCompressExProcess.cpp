@@ -92,6 +92,14 @@ time_t DosToTimeOrNow(uint32_t dos)
     return t;
 }
 
+bool IsAsciiText(const std::string& s)
+{
+    for (char c : s)
+        if (static_cast<uint8_t>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -390,7 +398,9 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
     const uint64_t dataStart = offset + ZipLocalHeaderSize + nameLen + extraLen;
     if (!FOldMultiPart && dataStart + packed > static_cast<uint64_t>(size))
         throw EBadZipFile(kBadZip);
-    in->Seek(nameLen, soCurrent);
+    std::string oldName(nameLen, '\0');
+    if (nameLen > 0 && in->Read(oldName.data(), nameLen) != nameLen)
+        throw EBadZipFile(kBadZip);
     std::vector<uint8_t> oldExtra(extraLen);
     if (extraLen > 0 && in->Read(oldExtra.data(), extraLen) != extraLen)
         throw EBadZipFile(kBadZip);
@@ -400,8 +410,13 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
     h->Assign(src);
     h->SourceExtraPosition = src.SourceExtraPosition;
     h->SourceExtraLength = src.SourceExtraLength;
-    // The name is written back as it came: UTF-8 stays UTF-8, OEM stays OEM where it can.
-    h->OemConvert = (src.GeneralFlags & gpfUtf8Name) != 0 ? oemNever : oemFlexible;
+    h->HeldExtra = src.HeldExtra;
+    h->KeepVersionMadeBy = true;
+    // The name is written back as it came: UTF-8 stays UTF-8 (also when another tool stored
+    // it so without flag bit 11, which it then gets), OEM stays OEM where it can.
+    const bool utf8
+        = (src.GeneralFlags & gpfUtf8Name) != 0 || (oldName == src.Path() && !IsAsciiText(oldName));
+    h->OemConvert = utf8 ? oemNever : oemFlexible;
     // A traditionally encrypted entry made with a data descriptor checks its password against
     // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
     const bool descriptor = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
@@ -421,27 +436,24 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
         Progress(n);
         AfterWrite();
     };
-    if (!FSink->Spanning()) {
-        // One file: copy straight across in large blocks.
-        uint64_t left = packed;
-        while (left > 0) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock));
-            int64_t got = in->Read(FCopyBuf.get(), static_cast<int64_t>(want));
-            if (got < static_cast<int64_t>(want) && FOldMultiPart) {
-                // The data goes on in the next part of the old archive.
-                int64_t more = got < 0 ? 0 : got;
-                in = C.OpenDisk(C.CurrentDisk() + 2);
-                const int64_t rest = in->Read(FCopyBuf.get() + more, static_cast<int64_t>(want) - more);
-                got = more + (rest < 0 ? 0 : rest);
-            }
-            if (got != static_cast<int64_t>(want))
-                throw EBadZipFile(kBadZip);
-            WriteOut(FCopyBuf.get(), want);
-            left -= want;
-            copyBlock(want);
+    // Large blocks, read across the parts of an old multi-part archive and written across
+    // the new volumes.
+    uint64_t left = packed;
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock));
+        int64_t got = in->Read(FCopyBuf.get(), static_cast<int64_t>(want));
+        while (got < static_cast<int64_t>(want) && FOldMultiPart && C.CurrentDisk() + 1 < C.NumberOfDisks()) {
+            // The data goes on in the next part of the old archive.
+            const int64_t more = got < 0 ? 0 : got;
+            in = C.OpenDisk(C.CurrentDisk() + 2);
+            const int64_t rest = in->Read(FCopyBuf.get() + more, static_cast<int64_t>(want) - more);
+            got = more + (rest < 0 ? 0 : rest);
         }
-    } else {
-        FSink->WriteSpanning(*in, packed, copyBlock);
+        if (got != static_cast<int64_t>(want))
+            throw EBadZipFile(kBadZip);
+        FSink->WriteData(FCopyBuf.get(), want);
+        left -= want;
+        copyBlock(want);
     }
     if (descriptor) {
         uint8_t dd[24];
@@ -683,6 +695,13 @@ void TWriterRun::WalkExisting()
     TSortedZip* dir = C.Directory();
     if (dir == nullptr)
         return;
+    // The old archive is read: its last part has the last part's name.
+    struct ReadingMode {
+        TvmCompressEx& c;
+        bool was;
+        ~ReadingMode() { c.SetReadingMode(was); }
+    } reading { C, C.ReadingMode() };
+    C.SetReadingMode(true);
     // Add mode: each remaining line's stored name, for the lookup of its entry.
     if (FMode == TvmCompressEx::pmAdd) {
         for (size_t j = 0; j < FItems.size(); ++j)

@@ -38,11 +38,22 @@ void CopyBlocks(TStream& source, TStream& target, uint64_t n, const std::functio
             afterBlock(want);
     }
 }
+
+void WriteAll(TStream& target, const uint8_t* p, uint64_t n)
+{
+    if (n != 0 && target.Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
+        throw ENotEnoughRoom(kNoRoom);
+}
 } // namespace
 
 void TSingleFileSink::WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
 {
     CopyBlocks(source, FOut.Stream(), n, afterBlock);
+}
+
+void TSingleFileSink::WriteData(const uint8_t* p, uint64_t n)
+{
+    WriteAll(FOut.Stream(), p, n);
 }
 
 TVolumeSink::TVolumeSink(TCallbacks callbacks) : FCb(std::move(callbacks))
@@ -116,19 +127,34 @@ void TVolumeSink::EnsureRoom(uint64_t n)
     OpenVolume();
 }
 
+uint64_t TVolumeSink::RoomOrNextVolume()
+{
+    uint64_t room = Room();
+    if (room == 0) {
+        CloseVolume();
+        OpenVolume();
+        room = Room();
+        if (room == 0)
+            throw ENotEnoughRoom(kNoRoom);
+    }
+    return room;
+}
+
 void TVolumeSink::WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
 {
     while (n > 0) {
-        uint64_t room = Room();
-        if (room == 0) {
-            CloseVolume();
-            OpenVolume();
-            room = Room();
-            if (room == 0)
-                throw ENotEnoughRoom(kNoRoom);
-        }
-        const uint64_t part = std::min(room, n);
+        const uint64_t part = std::min(RoomOrNextVolume(), n);
         CopyBlocks(source, *FStream, part, afterBlock);
+        n -= part;
+    }
+}
+
+void TVolumeSink::WriteData(const uint8_t* p, uint64_t n)
+{
+    while (n > 0) {
+        const uint64_t part = std::min(RoomOrNextVolume(), n);
+        WriteAll(*FStream, p, part);
+        p += part;
         n -= part;
     }
 }

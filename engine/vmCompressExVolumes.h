@@ -24,6 +24,8 @@ public:
     // Copies n bytes of source onto the volumes, crossing into new ones as they fill.
     // afterBlock gets the bytes of each block copied.
     virtual void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock) = 0;
+    // Writes n bytes of entry data, crossing into new volumes as they fill.
+    virtual void WriteData(const uint8_t* p, uint64_t n) = 0;
     virtual bool Spanning() const = 0;
     // Puts the result in place. Throws ENotEnoughRoom when the data cannot be written.
     virtual void Commit() = 0;
@@ -39,6 +41,7 @@ public:
     uint32_t Disk() const override { return 0; }
     void EnsureRoom(uint64_t) override {}
     void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock) override;
+    void WriteData(const uint8_t* p, uint64_t n) override;
     bool Spanning() const override { return false; }
     void Commit() override { FOut.Commit(); }
     uint32_t VolumeCount() const override { return 1; }
@@ -68,6 +71,7 @@ public:
     uint32_t Disk() const override { return FDisk; }
     void EnsureRoom(uint64_t n) override;
     void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock) override;
+    void WriteData(const uint8_t* p, uint64_t n) override;
     bool Spanning() const override { return true; }
     void Commit() override;
     uint32_t VolumeCount() const override { return FDisk + 1; }
@@ -78,6 +82,8 @@ private:
     void OpenVolume();
     void CloseVolume();
     uint64_t Room();
+    // The room of the current volume, or of a new one when it is full.
+    uint64_t RoomOrNextVolume();
 
     TCallbacks FCb;
     uint32_t FDisk = 0;

@@ -677,8 +677,10 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
         bool ok = h->ReadCentral(cur, nextDisk);
         if (!ok && prevExtra != 0) {
             // The record before may have declared an extra field it does not have.
-            if (prevHeader)
+            if (prevHeader) {
                 prevHeader->CentralExtraLength = 0;
+                prevHeader->HeldExtra.clear();
+            }
             cur->SetPosition(std::max<int64_t>(0, cur->Position() - prevExtra));
             ok = h->ReadCentral(cur, nextDisk);
         }
@@ -699,9 +701,10 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
 
         const uint16_t extra = h->CentralExtraLength;
         uint16_t commentLength = h->CommentLength;
-        if (FEndCentral.ThisDisk() > 0 && commentLength != 0) {
-            // The part holding this record may not be open when the comment is wanted.
-            SkipForward(*cur, extra);
+        if (FEndCentral.ThisDisk() > 0 && (commentLength != 0 || extra != 0)) {
+            // The part holding this record may not be open when the comment or the other
+            // tools' extra records are wanted (a rewrite copies both).
+            h->HoldSourceExtra(*cur);
             std::string text(commentLength, '\0');
             text.resize(static_cast<size_t>(ReadUpTo(*cur, text.data(), commentLength)));
             h->SetComment(text);

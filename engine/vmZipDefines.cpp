@@ -175,6 +175,23 @@ void AppendAesRecord(std::string& out, const AesExtraRecord& r)
     Put16(out, r.Method);
 }
 
+// Appends the records of an extra field other than Zip64 and AES (which a writer makes
+// afresh) to out, as long as out stays within 65535 - reserved bytes. A damaged tail ends
+// the walk.
+void AppendForeignRecords(std::string& out, const uint8_t* d, size_t n, size_t reserved)
+{
+    size_t off = 0;
+    while (off + 4 <= n) {
+        const uint16_t tag = Get16(d + off);
+        const size_t recSize = 4u + Get16(d + off + 2);
+        if (recSize > n - off)
+            break;
+        if (tag != Zip64ExtraTag && tag != AesExtraTag && out.size() + recSize + reserved <= 0xFFFF)
+            out.append(reinterpret_cast<const char*>(d + off), recSize);
+        off += recSize;
+    }
+}
+
 // Small extra fields (nearly all of them) are parsed without a heap allocation.
 class TExtraBuffer {
 public:
@@ -264,6 +281,8 @@ void TZipHeaderInfo::Clear()
     SourceExtraPosition = 0;
     SourceExtraLength = 0;
     SourceZip64Length = 0;
+    HeldExtra.clear();
+    KeepVersionMadeBy = false;
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
@@ -439,11 +458,12 @@ bool TZipHeaderInfo::EncodeStoredName(std::string& path)
     if (oem) {
         // A header read as UTF-8 must not keep claiming UTF-8 once its name is stored as OEM.
         GeneralFlags &= static_cast<uint16_t>(~gpfUtf8Name);
-        if ((VersionMadeBy & 0xFF00) == ZipHostUtf8)
+        if ((VersionMadeBy & 0xFF00) == ZipHostUtf8 && !KeepVersionMadeBy)
             VersionMadeBy &= 0x00FF;
         return true;
     }
-    VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0x00FF) | ZipHostUtf8);
+    if (!KeepVersionMadeBy)
+        VersionMadeBy = static_cast<uint16_t>((VersionMadeBy & 0x00FF) | ZipHostUtf8);
     GeneralFlags |= gpfUtf8Name;
     return false;
 }
@@ -603,6 +623,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk
     SourceExtraPosition = 0;
     SourceExtraLength = 0;
     SourceZip64Length = 0;
+    HeldExtra.clear();
     FComment.clear();
     MatchFlag = false;
     Selected = false;
@@ -664,6 +685,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
     SourceExtraPosition = 0;
     SourceExtraLength = 0;
     SourceZip64Length = 0;
+    HeldExtra.clear();
     FComment.clear();
     MatchFlag = false;
     Selected = false;
@@ -777,6 +799,16 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
     target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }
 
+void TZipHeaderInfo::HoldSourceExtra(TStream& stream)
+{
+    HeldExtra.clear();
+    if (SourceExtraLength == 0)
+        return;
+    TExtraBuffer buffer(SourceExtraLength);
+    const auto got = static_cast<size_t>(ReadUpTo(stream, buffer.Data(), SourceExtraLength));
+    AppendForeignRecords(HeldExtra, buffer.Data(), got, 0);
+}
+
 void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
 {
     const std::string name = EncodedPath();
@@ -794,23 +826,15 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
     // Other tools' extra records survive a rewrite; Zip64 and AES are made afresh. A record
     // that no longer fits the 16-bit length is dropped rather than corrupting the header.
     std::string kept;
-    if (SourceExtraLength != 0 && source) {
+    if (!HeldExtra.empty()) {
+        AppendForeignRecords(kept, reinterpret_cast<const uint8_t*>(HeldExtra.data()), HeldExtra.size(), own);
+    } else if (SourceExtraLength != 0 && source) {
         TExtraBuffer buffer(SourceExtraLength);
         const int64_t sourcePos = source->Position();
         source->SetPosition(static_cast<int64_t>(SourceExtraPosition));
         const auto got = static_cast<size_t>(ReadUpTo(*source, buffer.Data(), SourceExtraLength));
         source->SetPosition(sourcePos);
-        const uint8_t* d = buffer.Data();
-        size_t off = 0;
-        while (off + 4 <= got) {
-            const uint16_t tag = Get16(d + off);
-            const size_t recSize = 4u + Get16(d + off + 2);
-            if (recSize > got - off)
-                break;
-            if (tag != Zip64ExtraTag && tag != AesExtraTag && kept.size() + recSize + own <= 0xFFFF)
-                kept.append(reinterpret_cast<const char*>(d + off), recSize);
-            off += recSize;
-        }
+        AppendForeignRecords(kept, buffer.Data(), got, own);
     }
     const auto extra = static_cast<uint16_t>(kept.size() + own);
     if (z == 0)

@@ -111,8 +111,8 @@ public:
     void Clear();
 
     // Copies the stored fields, names, Zip64 and AES records, a loaded comment and the
-    // MatchFlag/EntryState/Selected marks. OemConvert, the Source* fields and the Unicode
-    // path record stay as they are.
+    // MatchFlag/EntryState/Selected marks. OemConvert, KeepVersionMadeBy, the Source* fields,
+    // HeldExtra and the Unicode path record stay as they are.
     virtual void Assign(const TZipHeaderInfo& source);
     virtual void AssignTo(TZipHeaderInfo& target) const { target.Assign(*this); }
 
@@ -131,9 +131,14 @@ public:
     void ParseExtraFields(TStream& stream, uint16_t length, std::optional<uint32_t> storedNameCrc = {});
     void ParseExtraFields(const uint8_t* data, size_t length, std::optional<uint32_t> storedNameCrc = {});
 
-    // Writes the central record. Extra records other than Zip64 and AES are copied from the
-    // entry's old central extra field in source (may be null for a new entry).
+    // Writes the central record. Extra records other than Zip64 and AES are copied from
+    // HeldExtra when it holds any, else from the entry's old central extra field in source
+    // (may be null for a new entry).
     void WriteCentral(TStream& target, TStream* source);
+    // Reads the SourceExtraLength bytes of the old central extra field at the stream position
+    // and keeps its records other than Zip64 and AES in HeldExtra, for a rewrite at a time
+    // when the stream that holds them is no longer open (a part of a multi-part archive).
+    void HoldSourceExtra(TStream& stream);
     // Writes the local header at the target position and records that position as
     // LocalHeaderOffset. The caller writes any old local extra bytes (LocalExtraLength) after it.
     void WriteLocal(TStream& target);
@@ -210,6 +215,10 @@ public:
     TOEMConvert OemConvert;
     uint64_t SourceExtraPosition;
     uint16_t SourceExtraLength;
+    std::string HeldExtra; // see HoldSourceExtra
+    // A copied entry keeps the version made by of its source: its host byte says how the
+    // external attributes are to be read, so storing the name as UTF-8 must not replace it.
+    bool KeepVersionMadeBy;
     uint16_t SourceZip64Length;
     uint16_t CompressionMethod;
 

@@ -74,8 +74,9 @@ TEST_F(WriterInterop, EveryLevelIsAcceptedAndExtractsExactly)
         ASSERT_EQ(Zip(zip, level), 4);
         std::string out;
         EXPECT_EQ(Shell("unzip -tq " + Quote(zip), &out), 0) << level << out;
-        if (!seven.empty())
+        if (!seven.empty()) {
             EXPECT_EQ(Shell(seven + " t " + Quote(zip), &out), 0) << level << out;
+        }
         EXPECT_TRUE(PythonAgrees(zip)) << level;
     }
     std::string out;
@@ -90,8 +91,9 @@ TEST_F(WriterInterop, TraditionalEncryption)
     std::string out;
     EXPECT_EQ(Shell("unzip -tq -P s3cret " + Quote(P("enc.zip")), &out), 0) << out;
     EXPECT_NE(Shell("unzip -tq -P wrong " + Quote(P("enc.zip")), &out), 0);
-    if (const std::string seven = SevenZip(); !seven.empty())
+    if (const std::string seven = SevenZip(); !seven.empty()) {
         EXPECT_EQ(Shell(seven + " t -ps3cret " + Quote(P("enc.zip")), &out), 0) << out;
+    }
     EXPECT_TRUE(PythonAgrees(P("enc.zip"), "s3cret"));
 }
 
@@ -132,12 +134,13 @@ TEST_F(WriterInterop, MoreThan65535EntriesUseZip64)
     EXPECT_EQ(z.EntryCount(), 70000);
     std::string out;
     EXPECT_EQ(Shell("unzip -tq " + Quote(P("many.zip")), &out), 0) << out.substr(0, 2000);
-    if (HaveTool("python3"))
+    if (HaveTool("python3")) {
         EXPECT_EQ(Shell("python3 -c 'import zipfile,sys; assert len(zipfile.ZipFile(sys.argv[1]).namelist())==70000' "
                       + Quote(P("many.zip")),
                       &out),
             0)
             << out;
+    }
 }
 
 TEST_F(WriterInterop, BlockVolumesReadBackAndJoin)
@@ -189,8 +192,9 @@ TEST_F(WriterInterop, EntryLargerThan4GiB)
     EXPECT_EQ(z.EntryUnpackedSize(0), (4ll << 30) + (100 << 20));
     std::string out;
     EXPECT_EQ(Shell("unzip -tq " + Quote(P("big.zip")), &out), 0) << out;
-    if (const std::string seven = SevenZip(); !seven.empty())
+    if (const std::string seven = SevenZip(); !seven.empty()) {
         EXPECT_EQ(Shell(seven + " t " + Quote(P("big.zip")), &out), 0) << out;
+    }
 }
 
 } // namespace

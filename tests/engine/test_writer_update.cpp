@@ -324,4 +324,59 @@ TEST_F(Writer, FullDiskRaisesNotEnoughRoomAndKeepsTheOldArchive)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+// Entries copied unchanged keep what the tool that made them stored: the host byte of version
+// made by (so Unix permissions stay readable), the name's bytes and the other tools' extra
+// records of the central header, also when they come from an archive in parts.
+TEST_F(Writer, KeptEntriesKeepHostNameBytesAndExtraRecords)
+{
+    if (!HaveTool("zip") || !HaveTool("python3"))
+        GTEST_SKIP() << "needs Info-ZIP zip and python3";
+    std::string noise(100000, 0);
+    std::mt19937 rng(9);
+    for (char& c : noise)
+        c = static_cast<char>(rng());
+    const std::vector<std::string> files { "caf\xC3\xA9.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "noise.bin" };
+    WriteFile(P("src/" + files[0]), "cafe");
+    WriteFile(P("src/" + files[1]), "nihon");
+    WriteFile(P("src/" + files[2]), noise);
+    fs::permissions(
+        P("src/" + files[0]), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WriteFile(P("new.txt"), "new");
+    std::string names;
+    for (const std::string& f : files)
+        names += " " + Quote(f);
+    std::string out;
+    ASSERT_EQ(Shell("cd " + Quote(P("src")) + " && zip -q ../single.zip" + names
+                  + " && zip -q -s 64k ../split.zip" + names),
+        0);
+    ASSERT_TRUE(fs::exists(P("split.z01")));
+
+    // One line per entry: stored name bytes, version made by, external attributes and the
+    // central extra field.
+    WriteFile(P("dump.py"),
+        "import zipfile,sys\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "  raw=i.filename.encode('utf-8' if i.flag_bits&0x800 else 'cp437')\n"
+        "  print(raw.hex(),i.create_system,i.create_version,hex(i.external_attr),i.extra.hex())\n");
+    auto dump = [&](const std::string& zip) {
+        std::string lines;
+        EXPECT_EQ(Shell("python3 " + Quote(P("dump.py")) + " " + Quote(zip), &lines), 0) << lines;
+        return lines;
+    };
+    const std::string before = dump(P("single.zip"));
+    ASSERT_NE(before.find(" 3 "), std::string::npos) << before; // made on Unix
+    for (const char* zip : { "single.zip", "split.zip" }) {
+        SCOPED_TRACE(zip);
+        TvmCompressEx z;
+        z.SetOEMConvert(oemFlexible);
+        z.SetZipName(P(zip));
+        z.FilesList() = { P("new.txt") };
+        ASSERT_EQ(z.Zip(), 1);
+        EXPECT_EQ(Shell("unzip -tq " + Quote(P(zip)), &out), 0) << out;
+        const std::string after = dump(P(zip));
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        EXPECT_TRUE(Extract(P(zip), "noise.bin") == noise);
+    }
+}
+
 } // namespace
