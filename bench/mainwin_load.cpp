@@ -130,10 +130,16 @@ void BM_LoadArchiveIntoWindow(benchmark::State& state)
     // whenever the load lets events through.
     int64_t turns = 0;
     int64_t longestWaitMs = 0;
+    int64_t firstWaitMs = 0; // until the first turn: opening the file and reading the directory start
+    int64_t lastWaitMs = 0; // after the last turn: sorting and filling the view
+    int64_t loadTurns = 0;
     QElapsedTimer sinceLastTurn;
     QTimer input;
     QObject::connect(&input, &QTimer::timeout, [&] {
-        longestWaitMs = std::max<int64_t>(longestWaitMs, sinceLastTurn.restart());
+        const int64_t waited = sinceLastTurn.restart();
+        if (loadTurns++ == 0)
+            firstWaitMs = std::max(firstWaitMs, waited);
+        longestWaitMs = std::max(longestWaitMs, waited);
         ++turns;
     });
     for (auto _ : state) {
@@ -143,8 +149,10 @@ void BM_LoadArchiveIntoWindow(benchmark::State& state)
         CurStatus.ArchiveName = path;
         sinceLastTurn.start();
         input.start(0);
+        loadTurns = 0;
         window.ReloadArchive();
-        longestWaitMs = std::max<int64_t>(longestWaitMs, sinceLastTurn.elapsed());
+        lastWaitMs = std::max<int64_t>(lastWaitMs, sinceLastTurn.elapsed());
+        longestWaitMs = std::max<int64_t>(longestWaitMs, lastWaitMs);
         input.stop();
         const size_t after = mallinfo2().uordblks;
         if (window.EntryModel()->rowCount() != EntryCount) {
@@ -158,6 +166,8 @@ void BM_LoadArchiveIntoWindow(benchmark::State& state)
     state.counters["input_turns_per_load"]
         = static_cast<double>(turns) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["longest_wait_ms"] = static_cast<double>(longestWaitMs);
+    state.counters["first_wait_ms"] = static_cast<double>(firstWaitMs);
+    state.counters["last_wait_ms"] = static_cast<double>(lastWaitMs);
     state.SetItemsProcessed(state.iterations() * EntryCount);
 }
 BENCHMARK(BM_LoadArchiveIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
