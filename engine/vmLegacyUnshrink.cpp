@@ -46,13 +46,16 @@ unsigned NextFreeFrom(const TUnshrinkWork& w, unsigned code)
 void PartialClear(TUnshrinkWork& w)
 {
     // Written without data-dependent branches: which codes are leaves is close to random.
-    for (unsigned c = kFirstFree; c < kCodes; ++c)
+    // The two linear passes start at the control code, which is never assigned and so stays
+    // free either way: 7936 codes are a whole number of vector widths, and the compiler
+    // vectorizes such loops even at -O2.
+    for (unsigned c = kControl; c < kCodes; ++c)
         w.Leaf[c] = w.Prefix[c] != kFreeCode;
     for (unsigned c = kFirstFree; c < kCodes; ++c) {
         unsigned p = w.Prefix[c];
         w.Leaf[p == kFreeCode ? 0 : p] = 0; // byte codes are never cleared, so slot 0 is spare
     }
-    for (unsigned c = kFirstFree; c < kCodes; ++c)
+    for (unsigned c = kControl; c < kCodes; ++c)
         w.Prefix[c] = w.Leaf[c] ? kFreeCode : w.Prefix[c];
 }
 
