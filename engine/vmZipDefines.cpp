@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,13 @@ int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count)
         done += n;
     }
     return done;
+}
+
+// Reads a stored name of n bytes; false when the stream ends first.
+bool ReadStoredName(TStream& stream, uint16_t n, std::string& name)
+{
+    name.assign(n, '\0');
+    return n == 0 || ReadUpTo(stream, name.data(), n) == n;
 }
 
 bool IsAscii(std::string_view s)
@@ -165,14 +173,39 @@ TEncryptStrength StrengthFromByte(uint8_t b)
     }
 }
 
-void AppendAesRecord(std::string& out, const AesExtraRecord& r)
+void AppendAesRecord(std::string& out, AesExtraRecord& r, TEncryptStrength strength)
 {
+    r.Strength = strength;
     Put16(out, AesExtraTag);
     Put16(out, 7);
     Put16(out, r.VendorVersion);
     Put16(out, r.VendorId);
     Put8(out, r.Strength);
     Put16(out, r.Method);
+}
+
+// A record field that holds its value when it fits, else its all-ones marker with the value
+// in a Zip64 record (created when needed). A record that exists gets every value, so that it
+// agrees with the field.
+template <typename Field, typename Record, typename Value>
+void SetMarked(Field& field, std::optional<Record>& record, Value Record::*member, uint64_t value)
+{
+    constexpr Field marker = std::numeric_limits<Field>::max();
+    const bool wide = value >= marker;
+    field = wide ? marker : static_cast<Field>(value);
+    if (wide && !record)
+        record.emplace();
+    if (record)
+        (*record).*member = static_cast<Value>(value);
+}
+
+// The value a marked field stands for: the Zip64 record's when the field holds the marker and
+// the record exists, else the field.
+template <typename Field, typename Record, typename Value>
+uint64_t GetMarked(Field field, const std::optional<Record>& record, Value Record::*member)
+{
+    return field == std::numeric_limits<Field>::max() && record ? static_cast<uint64_t>((*record).*member)
+                                                                : field;
 }
 
 // Appends the records of an extra field other than Zip64 and AES (which a writer makes
@@ -324,74 +357,42 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
 
 uint64_t TZipHeaderInfo::CompressedSize() const
 {
-    return PackedSize32 == Zip64Marker32 && Zip64Record ? Zip64Record->CompressedSize : PackedSize32;
+    return GetMarked(PackedSize32, Zip64Record, &Zip64ExtraRecord::CompressedSize);
 }
 
 void TZipHeaderInfo::SetCompressedSize(uint64_t value)
 {
-    if (value >= Zip64Marker32) {
-        PackedSize32 = Zip64Marker32;
-        if (!Zip64Record)
-            Zip64Record.emplace();
-    } else {
-        PackedSize32 = static_cast<uint32_t>(value);
-    }
-    if (Zip64Record)
-        Zip64Record->CompressedSize = value;
+    SetMarked(PackedSize32, Zip64Record, &Zip64ExtraRecord::CompressedSize, value);
 }
 
 uint64_t TZipHeaderInfo::UncompressedSize() const
 {
-    return UnpackedSize32 == Zip64Marker32 && Zip64Record ? Zip64Record->UncompressedSize : UnpackedSize32;
+    return GetMarked(UnpackedSize32, Zip64Record, &Zip64ExtraRecord::UncompressedSize);
 }
 
 void TZipHeaderInfo::SetUncompressedSize(uint64_t value)
 {
-    if (value >= Zip64Marker32) {
-        UnpackedSize32 = Zip64Marker32;
-        if (!Zip64Record)
-            Zip64Record.emplace();
-    } else {
-        UnpackedSize32 = static_cast<uint32_t>(value);
-    }
-    if (Zip64Record)
-        Zip64Record->UncompressedSize = value;
+    SetMarked(UnpackedSize32, Zip64Record, &Zip64ExtraRecord::UncompressedSize, value);
 }
 
 uint64_t TZipHeaderInfo::LocalHeaderOffset() const
 {
-    return LocalOffset32 == Zip64Marker32 && Zip64Record ? Zip64Record->LocalHeaderOffset : LocalOffset32;
+    return GetMarked(LocalOffset32, Zip64Record, &Zip64ExtraRecord::LocalHeaderOffset);
 }
 
 void TZipHeaderInfo::SetLocalHeaderOffset(uint64_t value)
 {
-    if (value >= Zip64Marker32) {
-        LocalOffset32 = Zip64Marker32;
-        if (!Zip64Record)
-            Zip64Record.emplace();
-    } else {
-        LocalOffset32 = static_cast<uint32_t>(value);
-    }
-    if (Zip64Record)
-        Zip64Record->LocalHeaderOffset = value;
+    SetMarked(LocalOffset32, Zip64Record, &Zip64ExtraRecord::LocalHeaderOffset, value);
 }
 
 uint32_t TZipHeaderInfo::DiskStart() const
 {
-    return DiskStart16 == Zip64Marker16 && Zip64Record ? Zip64Record->DiskStart : DiskStart16;
+    return static_cast<uint32_t>(GetMarked(DiskStart16, Zip64Record, &Zip64ExtraRecord::DiskStart));
 }
 
 void TZipHeaderInfo::SetDiskStart(uint32_t value)
 {
-    if (value > 0xFFFE) {
-        DiskStart16 = Zip64Marker16;
-        if (!Zip64Record)
-            Zip64Record.emplace();
-    } else {
-        DiskStart16 = static_cast<uint16_t>(value);
-    }
-    if (Zip64Record)
-        Zip64Record->DiskStart = value;
+    SetMarked(DiskStart16, Zip64Record, &Zip64ExtraRecord::DiskStart, value);
 }
 
 uint16_t TZipHeaderInfo::ActualMethod() const
@@ -594,21 +595,14 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk
         stream->SetPosition(restore);
         return false;
     }
-    const uint16_t nameLength = Get16(rec + 28);
-    std::string name(nameLength, '\0');
-    if (nameLength != 0 && ReadUpTo(*stream, name.data(), nameLength) != nameLength) {
+    std::string name;
+    if (!ReadStoredName(*stream, Get16(rec + 28), name)) {
         stream->SetPosition(restore);
         return false;
     }
 
     VersionMadeBy = Get16(rec + 4);
-    VersionNeeded = Get16(rec + 6);
-    GeneralFlags = Get16(rec + 8);
-    CompressionMethod = Get16(rec + 10);
-    DosDateTime = SanitizeDosDateTime(Get32(rec + 12));
-    Crc32 = Get32(rec + 16);
-    PackedSize32 = Get32(rec + 20);
-    UnpackedSize32 = Get32(rec + 24);
+    TakeCommonFields(rec + 6);
     CentralExtraLength = Get16(rec + 30);
     CommentLength = Get16(rec + 32);
     DiskStart16 = Get16(rec + 34);
@@ -616,22 +610,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk
     ExternalAttributes = Get32(rec + 38);
     LocalOffset32 = Get32(rec + 42);
     CentralPosition = static_cast<uint64_t>(p);
-    Zip64Record.reset();
-    AesRecord.reset();
-    UnicodePathRecord.reset();
-    EncryptionStrength = esPKStandard;
-    SourceExtraPosition = 0;
-    SourceExtraLength = 0;
-    SourceZip64Length = 0;
-    HeldExtra.clear();
-    FComment.clear();
-    MatchFlag = false;
-    Selected = false;
-
-    std::optional<uint32_t> nameCrc;
-    if (CentralExtraLength != 0)
-        nameCrc = CrcOf(name);
-    SetNameFromStored(std::move(name));
+    const std::optional<uint32_t> nameCrc = TakeStoredName(std::move(name), CentralExtraLength);
 
     if (CentralExtraLength != 0) {
         SourceExtraPosition = static_cast<uint64_t>(stream->Position());
@@ -639,10 +618,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk
         ParseExtraFields(*stream, CentralExtraLength, nameCrc);
         stream->SetPosition(static_cast<int64_t>(SourceExtraPosition));
     }
-    if (CompressionMethod == ZipMethodAes && AesRecord) {
-        EncryptionStrength = StrengthFromByte(AesRecord->Strength);
-        CompressionMethod = AesRecord->Method;
-    }
+    TakeAesMethod();
     return true;
 }
 
@@ -655,21 +631,14 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
         stream.SetPosition(p);
         return false;
     }
-    const uint16_t nameLength = Get16(rec + 26);
-    std::string name(nameLength, '\0');
-    if (nameLength != 0 && ReadUpTo(stream, name.data(), nameLength) != nameLength) {
+    std::string name;
+    if (!ReadStoredName(stream, Get16(rec + 26), name)) {
         stream.SetPosition(p);
         return false;
     }
 
     VersionMadeBy = 0;
-    VersionNeeded = Get16(rec + 4);
-    GeneralFlags = Get16(rec + 6);
-    CompressionMethod = Get16(rec + 8);
-    DosDateTime = SanitizeDosDateTime(Get32(rec + 10));
-    Crc32 = Get32(rec + 14);
-    PackedSize32 = Get32(rec + 18);
-    UnpackedSize32 = Get32(rec + 22);
+    TakeCommonFields(rec + 4);
     LocalExtraLength = Get16(rec + 28);
     CentralExtraLength = 0;
     CommentLength = 0;
@@ -678,6 +647,28 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
     ExternalAttributes = 0;
     LocalOffset32 = 0; // a local Zip64 record holds no offset for this header to take
     CentralPosition = 0;
+    const std::optional<uint32_t> nameCrc = TakeStoredName(std::move(name), LocalExtraLength);
+
+    if (LocalExtraLength != 0) {
+        const int64_t extraStart = stream.Position();
+        ParseExtraFields(stream, LocalExtraLength, nameCrc);
+        stream.SetPosition(extraStart);
+    }
+    SetLocalHeaderOffset(static_cast<uint64_t>(p));
+    // Entries found only by scanning local headers must still be decryptable.
+    TakeAesMethod();
+    return true;
+}
+
+void TZipHeaderInfo::TakeCommonFields(const uint8_t* f)
+{
+    VersionNeeded = Get16(f);
+    GeneralFlags = Get16(f + 2);
+    CompressionMethod = Get16(f + 4);
+    DosDateTime = SanitizeDosDateTime(Get32(f + 6));
+    Crc32 = Get32(f + 10);
+    PackedSize32 = Get32(f + 14);
+    UnpackedSize32 = Get32(f + 18);
     Zip64Record.reset();
     AesRecord.reset();
     UnicodePathRecord.reset();
@@ -689,24 +680,34 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
     FComment.clear();
     MatchFlag = false;
     Selected = false;
+}
 
-    std::optional<uint32_t> nameCrc;
-    if (LocalExtraLength != 0)
-        nameCrc = CrcOf(name);
+std::optional<uint32_t> TZipHeaderInfo::TakeStoredName(std::string&& name, uint16_t extraLength)
+{
+    std::optional<uint32_t> crc;
+    if (extraLength != 0)
+        crc = CrcOf(name);
     SetNameFromStored(std::move(name));
+    return crc;
+}
 
-    if (LocalExtraLength != 0) {
-        const int64_t extraStart = stream.Position();
-        ParseExtraFields(stream, LocalExtraLength, nameCrc);
-        stream.SetPosition(extraStart);
-    }
-    SetLocalHeaderOffset(static_cast<uint64_t>(p));
-    // Entries found only by scanning local headers must still be decryptable.
+void TZipHeaderInfo::TakeAesMethod()
+{
     if (CompressionMethod == ZipMethodAes && AesRecord) {
         EncryptionStrength = StrengthFromByte(AesRecord->Strength);
         CompressionMethod = AesRecord->Method;
     }
-    return true;
+}
+
+bool TZipHeaderInfo::GiveAesMethod()
+{
+    if (CompressionMethod != ZipMethodAes && IsEncrypted() && EncryptionStrength != esPKStandard) {
+        if (!AesRecord)
+            AesRecord.emplace();
+        AesRecord->Method = CompressionMethod;
+        CompressionMethod = ZipMethodAes;
+    }
+    return CompressionMethod == ZipMethodAes && AesRecord;
 }
 
 uint16_t TZipHeaderInfo::Zip64DataLength(bool central) const
@@ -766,13 +767,7 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
     SetLocalHeaderOffset(static_cast<uint64_t>(target.Position()));
     const uint16_t z = Zip64DataLength(false);
     VersionNeeded = z > 0 ? 45 : 20;
-    if (CompressionMethod != ZipMethodAes && IsEncrypted() && EncryptionStrength != esPKStandard) {
-        if (!AesRecord)
-            AesRecord.emplace();
-        AesRecord->Method = CompressionMethod;
-        CompressionMethod = ZipMethodAes;
-    }
-    const bool aes = CompressionMethod == ZipMethodAes && AesRecord;
+    const bool aes = GiveAesMethod();
     const size_t extra = LocalExtraLength + (z > 0 ? z + 4u : 0u) + (aes ? ZipAesExtraSize : 0u);
     if (extra > 0xFFFF)
         throw EKestrelException("Extra field too long: " + FDirectory + FFileName);
@@ -792,10 +787,8 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
     out += name;
     if (z > 0)
         AppendZip64Extra(out, false);
-    if (aes) {
-        AesRecord->Strength = EncryptionStrength;
-        AppendAesRecord(out, *AesRecord);
-    }
+    if (aes)
+        AppendAesRecord(out, *AesRecord, EncryptionStrength);
     target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }
 
@@ -813,13 +806,7 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
 {
     const std::string name = EncodedPath();
     const uint16_t z = Zip64DataLength(true);
-    if (CompressionMethod != ZipMethodAes && IsEncrypted() && EncryptionStrength != esPKStandard) {
-        if (!AesRecord)
-            AesRecord.emplace();
-        AesRecord->Method = CompressionMethod;
-        CompressionMethod = ZipMethodAes;
-    }
-    const bool aes = CompressionMethod == ZipMethodAes && AesRecord;
+    const bool aes = GiveAesMethod();
     VersionNeeded = CompressionMethod == ZipMethodAes ? 51 : z > 0 ? 45 : 20;
     const size_t own = (z > 0 ? z + 4u : 0u) + (aes ? ZipAesExtraSize : 0u);
 
@@ -866,10 +853,8 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
     out += kept;
     if (z > 0)
         AppendZip64Extra(out, true);
-    if (aes) {
-        AesRecord->Strength = EncryptionStrength;
-        AppendAesRecord(out, *AesRecord);
-    }
+    if (aes)
+        AppendAesRecord(out, *AesRecord, EncryptionStrength);
     out.append(FComment, 0, commentBytes);
     target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
     CentralExtraLength = extra;
@@ -900,86 +885,65 @@ void TEndCentral::Assign(const TEndCentral& s)
     CommentPosition = s.CommentPosition;
 }
 
-TZip64EndRecord& TEndCentral::EnsureZip64End()
-{
-    return Zip64End ? *Zip64End : Zip64End.emplace();
-}
-
 uint32_t TEndCentral::ThisDisk() const
 {
-    return EocdRecord.ThisDisk == Zip64Marker16 && Zip64End ? Zip64End->ThisDisk : EocdRecord.ThisDisk;
+    return static_cast<uint32_t>(GetMarked(EocdRecord.ThisDisk, Zip64End, &TZip64EndRecord::ThisDisk));
 }
 
 void TEndCentral::SetThisDisk(uint32_t value)
 {
-    EocdRecord.ThisDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
-    if (value > 0xFFFE || Zip64End)
-        EnsureZip64End().ThisDisk = value;
+    SetMarked(EocdRecord.ThisDisk, Zip64End, &TZip64EndRecord::ThisDisk, value);
 }
 
 uint32_t TEndCentral::CentralStartDisk() const
 {
-    return EocdRecord.StartDisk == Zip64Marker16 && Zip64End ? Zip64End->StartDisk : EocdRecord.StartDisk;
+    return static_cast<uint32_t>(GetMarked(EocdRecord.StartDisk, Zip64End, &TZip64EndRecord::StartDisk));
 }
 
 void TEndCentral::SetCentralStartDisk(uint32_t value)
 {
-    EocdRecord.StartDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
-    if (value > 0xFFFE || Zip64End)
-        EnsureZip64End().StartDisk = value;
+    SetMarked(EocdRecord.StartDisk, Zip64End, &TZip64EndRecord::StartDisk, value);
 }
 
 uint32_t TEndCentral::EntriesThisDisk() const
 {
-    return EocdRecord.EntriesThisDisk == Zip64Marker16 && Zip64End
-        ? static_cast<uint32_t>(std::min<uint64_t>(Zip64End->EntriesThisDisk, 0xFFFFFFFF))
-        : EocdRecord.EntriesThisDisk;
+    return static_cast<uint32_t>(std::min<uint64_t>(
+        GetMarked(EocdRecord.EntriesThisDisk, Zip64End, &TZip64EndRecord::EntriesThisDisk), 0xFFFFFFFF));
 }
 
 void TEndCentral::SetEntriesThisDisk(uint32_t value)
 {
-    EocdRecord.EntriesThisDisk = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
-    if (value > 0xFFFE || Zip64End)
-        EnsureZip64End().EntriesThisDisk = value;
+    SetMarked(EocdRecord.EntriesThisDisk, Zip64End, &TZip64EndRecord::EntriesThisDisk, value);
 }
 
 uint64_t TEndCentral::TotalEntries() const
 {
-    return EocdRecord.TotalEntries == Zip64Marker16 && Zip64End ? Zip64End->TotalEntries
-                                                                : EocdRecord.TotalEntries;
+    return GetMarked(EocdRecord.TotalEntries, Zip64End, &TZip64EndRecord::TotalEntries);
 }
 
 void TEndCentral::SetTotalEntries(uint64_t value)
 {
-    EocdRecord.TotalEntries = value > 0xFFFE ? Zip64Marker16 : static_cast<uint16_t>(value);
-    if (value > 0xFFFE || Zip64End)
-        EnsureZip64End().TotalEntries = value;
+    SetMarked(EocdRecord.TotalEntries, Zip64End, &TZip64EndRecord::TotalEntries, value);
 }
 
 uint64_t TEndCentral::CentralSize() const
 {
-    return EocdRecord.CentralSize == Zip64Marker32 && Zip64End ? Zip64End->CentralSize
-                                                               : EocdRecord.CentralSize;
+    return GetMarked(EocdRecord.CentralSize, Zip64End, &TZip64EndRecord::CentralSize);
 }
 
 void TEndCentral::SetCentralSize(uint64_t value)
 {
-    EocdRecord.CentralSize = value >= Zip64Marker32 ? Zip64Marker32 : static_cast<uint32_t>(value);
-    if (value >= Zip64Marker32 || Zip64End)
-        EnsureZip64End().CentralSize = value;
+    SetMarked(EocdRecord.CentralSize, Zip64End, &TZip64EndRecord::CentralSize, value);
 }
 
 uint64_t TEndCentral::CentralOffset() const
 {
-    return EocdRecord.CentralOffset == Zip64Marker32 && Zip64End ? Zip64End->CentralOffset
-                                                                 : EocdRecord.CentralOffset;
+    return GetMarked(EocdRecord.CentralOffset, Zip64End, &TZip64EndRecord::CentralOffset);
 }
 
 void TEndCentral::SetCentralOffset(uint64_t value)
 {
-    EocdRecord.CentralOffset = value >= Zip64Marker32 ? Zip64Marker32 : static_cast<uint32_t>(value);
-    if (value >= Zip64Marker32 || Zip64End)
-        EnsureZip64End().CentralOffset = value;
+    SetMarked(EocdRecord.CentralOffset, Zip64End, &TZip64EndRecord::CentralOffset, value);
 }
 
 void TEndCentral::SetComment(std::string_view value)

@@ -223,6 +223,17 @@ public:
     uint16_t CompressionMethod;
 
 private:
+    // From a read header: the fields local and central headers share, from "version needed"
+    // on, and the state every read starts from.
+    void TakeCommonFields(const uint8_t* fields);
+    // Sets the name from its stored bytes; returns their CRC when an extra field follows
+    // (its Unicode path must name these bytes to apply).
+    std::optional<uint32_t> TakeStoredName(std::string&& stored, uint16_t extraLength);
+    // An AES entry read with method 99 shows its real method and its strength.
+    void TakeAesMethod();
+    // The reverse before writing: an AES strength is written as method 99 with the real
+    // method in the AES record. True when the header carries that record.
+    bool GiveAesMethod();
     void UpdateStoredNameLength();
     std::string EncodedPath();
     void AppendZip64Extra(std::string& out, bool central) const;
@@ -326,6 +337,5 @@ public:
     std::optional<TZip64Locator> Zip64Locator;
 
 private:
-    TZip64EndRecord& EnsureZip64End();
     std::string FComment;
 };
