@@ -1,6 +1,7 @@
 #include "engine/vmCompressExVolumes.h"
 
 #include "engine/vmBufferStream.h"
+#include "engine/vmCompressExRules.h"
 #include "engine/vmZipDefines.h"
 #include "engine/vmZipExceptions.h"
 
@@ -83,6 +84,14 @@ void TVolumeSink::OpenVolume()
 {
     const uint32_t n = static_cast<uint32_t>(FFinal.size()) + 1;
     const std::string name = FCb.VolumeName(n, n == 1, false);
+    // A second volume under an earlier one's name would replace it on a disk that cannot be
+    // swapped: refuse it rather than report an archive that lost a part.
+    const std::string key = NormalizePath(name);
+    for (size_t i = 0; i < FFinal.size(); ++i)
+        if (NormalizePath(FFinal[i]) == key)
+            throw EFCreateError("Cannot create file \"" + name + "\". It holds part " + std::to_string(i + 1)
+                    + " of this archive",
+                EEXIST);
     if (FCb.PrepareVolume)
         FCb.PrepareVolume(n);
     FCapacity = FCb.VolumeRoom(n, name);

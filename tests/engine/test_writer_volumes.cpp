@@ -220,4 +220,37 @@ TEST_F(SpanVolumes, CancelAtTheNextDiskLeavesNothingBehind)
     EXPECT_TRUE(fs::is_empty(P("out/disk1")));
 }
 
+// Without another disk to go to (every volume named alike, as a spanned set without a disk
+// handler is), a second volume that fits into the room kept free on the first disk must not
+// replace the first one.
+TEST_F(SpanVolumes, AVolumeUnderAnEarlierOnesNameIsRefused)
+{
+    std::mt19937 rng(6);
+    std::string noise(70000, 0);
+    for (char& c : noise)
+        c = static_cast<char>(rng());
+    WriteFile(P("src/part.bin"), noise);
+    const int rc = WithSmallDisks([&] {
+        std::string log;
+        TvmCompressEx z;
+        Setup(z, log);
+        TMultiZipInfo mz = z.MultiZipInfo();
+        mz.SaveOnFirstDisk = 30000;
+        z.SetMultiZipInfo(mz);
+        z.FilesList() = { P("src/part.bin") };
+        z.OnGetNextDisk = [&](TvmDeCompressEx*, int, std::string& name) { name = Disk(1); };
+        try {
+            z.Zip();
+            return 4;
+        } catch (const EFCreateError&) {
+        }
+        CopyDisksOut();
+        return 0;
+    });
+    if (rc == 77)
+        GTEST_SKIP() << "no private mount namespace for small file systems";
+    ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
+    EXPECT_TRUE(fs::is_empty(P("out/disk1")));
+}
+
 } // namespace
