@@ -238,6 +238,14 @@ TEST_F(Writer, SaveModifiedZipFileRewritesOnlyAfterAChange)
     std::string out;
     EXPECT_EQ(Shell("unzip -z " + Quote(P("out.zip")), &out), 0);
     EXPECT_NE(out.find("new comment"), std::string::npos);
+    if (HaveTool("python3")) {
+        EXPECT_EQ(Shell("python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                        "assert z.infolist()[0].comment==b\"entry note\" and z.comment==b\"new comment\"' "
+                          + Quote(P("out.zip")),
+                      &out),
+            0)
+            << out;
+    }
 }
 
 TEST_F(Writer, NothingToAddRewritesOrCreatesAnEmptyArchive)
