@@ -198,59 +198,63 @@ TEST_F(SpanVolumes, DisksFillUpJoinAndReadBackThroughTheConfigFile)
     EXPECT_TRUE(Extract(P("join/joined.zip"), "noise.bin") == ReadFile(P("src/noise.bin")));
 }
 
-TEST_F(SpanVolumes, CancelAtTheNextDiskLeavesNothingBehind)
+// A set that cannot be finished leaves nothing on its disks: cancelled at the second disk,
+// or with every volume named alike (as a spanned set without a disk handler is), where a
+// second volume that fits into the room kept free on the first disk must not replace the
+// first one.
+TEST_F(SpanVolumes, UnfinishedSetsLeaveNothingBehind)
 {
     MakeSources();
-    const int rc = WithSmallDisks([&] {
-        std::string log;
-        TvmCompressEx z;
-        Setup(z, log);
-        z.OnGetNextDisk = [&](TvmDeCompressEx*, int n, std::string& name) { name = n == 1 ? Disk(1) : ""; };
-        try {
-            z.Zip();
-            return 4;
-        } catch (const EUserCanceled&) {
-        }
-        CopyDisksOut();
-        return 0;
-    });
-    if (rc == 77)
-        GTEST_SKIP() << "no private mount namespace for small file systems";
-    ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
-    EXPECT_TRUE(fs::is_empty(P("out/disk1")));
-}
-
-// Without another disk to go to (every volume named alike, as a spanned set without a disk
-// handler is), a second volume that fits into the room kept free on the first disk must not
-// replace the first one.
-TEST_F(SpanVolumes, AVolumeUnderAnEarlierOnesNameIsRefused)
-{
     std::mt19937 rng(6);
     std::string noise(70000, 0);
     for (char& c : noise)
         c = static_cast<char>(rng());
     WriteFile(P("src/part.bin"), noise);
-    const int rc = WithSmallDisks([&] {
-        std::string log;
-        TvmCompressEx z;
-        Setup(z, log);
-        TMultiZipInfo mz = z.MultiZipInfo();
-        mz.SaveOnFirstDisk = 30000;
-        z.SetMultiZipInfo(mz);
-        z.FilesList() = { P("src/part.bin") };
-        z.OnGetNextDisk = [&](TvmDeCompressEx*, int, std::string& name) { name = Disk(1); };
-        try {
-            z.Zip();
-            return 4;
-        } catch (const EFCreateError&) {
-        }
-        CopyDisksOut();
-        return 0;
-    });
-    if (rc == 77)
-        GTEST_SKIP() << "no private mount namespace for small file systems";
-    ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
-    EXPECT_TRUE(fs::is_empty(P("out/disk1")));
+    struct Case {
+        const char* what;
+        std::function<void(TvmCompressEx&)> configure;
+        std::function<bool(const std::exception&)> expected;
+    };
+    const Case cases[] = {
+        { "cancel at the second disk",
+            [this](TvmCompressEx& z) {
+                z.OnGetNextDisk
+                    = [this](TvmDeCompressEx*, int n, std::string& name) { name = n == 1 ? Disk(1) : ""; };
+            },
+            [](const std::exception& e) { return dynamic_cast<const EUserCanceled*>(&e) != nullptr; } },
+        { "second volume under the first one's name",
+            [this](TvmCompressEx& z) {
+                TMultiZipInfo mz = z.MultiZipInfo();
+                mz.SaveOnFirstDisk = 30000;
+                z.SetMultiZipInfo(mz);
+                z.FilesList() = { P("src/part.bin") };
+                z.OnGetNextDisk = [this](TvmDeCompressEx*, int, std::string& name) { name = Disk(1); };
+            },
+            [](const std::exception& e) { return dynamic_cast<const EFCreateError*>(&e) != nullptr; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(P("out"));
+        const int rc = WithSmallDisks([&] {
+            std::string log;
+            TvmCompressEx z;
+            Setup(z, log);
+            c.configure(z);
+            try {
+                z.Zip();
+                return 4;
+            } catch (const std::exception& e) {
+                if (!c.expected(e))
+                    throw;
+            }
+            CopyDisksOut();
+            return 0;
+        });
+        if (rc == 77)
+            GTEST_SKIP() << "no private mount namespace for small file systems";
+        ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
+        EXPECT_TRUE(fs::is_empty(P("out/disk1")));
+    }
 }
 
 } // namespace
