@@ -1,4 +1,4 @@
-// Gathering files for Zip: wildcard specifications, the exclude and no-compress lists, hidden
+// Gathering files for Zip: wildcard patterns, the exclude and no-compress lists, hidden
 // files, the archive itself, short (8.3) stored names and the option setters' side effects.
 #include "engine/vmCompressEx.h"
 #include "writer_test_util.h"
