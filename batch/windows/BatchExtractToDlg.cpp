@@ -53,13 +53,7 @@ void TBatchExtractToDlg::SetStartedFromCommandLine(bool value)
 
 int TBatchExtractToDlg::GetOverwriteActionInt() const
 {
-    if (ui->RGUnzExtractOverwrite->isChecked())
-        return 4;
-    if (ui->RGUnzExtractRename->isChecked())
-        return 5;
-    if (ui->RGUnzExtractSkip->isChecked())
-        return 6;
-    return 3;
+    return OverwriteActionOf(ui->RGUnzExtractOverwrite, ui->RGUnzExtractRename, ui->RGUnzExtractSkip);
 }
 
 void TBatchExtractToDlg::UpdateStatus()

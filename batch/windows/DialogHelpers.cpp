@@ -4,6 +4,7 @@
 #include "batch/windows/SelectFolder.h"
 #include "lang/SettingsLocation.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -105,4 +106,16 @@ bool BrowseTargetFolderInto(QComboBox* combo, QString& lastBrowsed, QWidget* own
     combo->setEditText(chosen);
     lastBrowsed = chosen;
     return true;
+}
+
+int OverwriteActionOf(
+    const QAbstractButton* overwrite, const QAbstractButton* rename, const QAbstractButton* skip)
+{
+    if (overwrite->isChecked())
+        return 4;
+    if (rename->isChecked())
+        return 5;
+    if (skip->isChecked())
+        return 6;
+    return 3;
 }

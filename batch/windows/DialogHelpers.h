@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -31,6 +32,11 @@ void SaveComboAsStoredList(const std::string& listName, const QComboBox* combo);
 // "Default"/"ShowHint" of the settings file (default true): when off, every hint of the
 // window is removed.
 void ApplyShowHintSetting(QWidget* window);
+
+// The overwrite action of the extract dialogs' choice: 4 overwrite, 5 rename, 6 skip,
+// otherwise 3 (ask).
+int OverwriteActionOf(
+    const QAbstractButton* overwrite, const QAbstractButton* rename, const QAbstractButton* skip);
 
 // Masks (every character shown as "*") or unmasks a password edit.
 void MaskWithStars(QLineEdit* edit, bool masked);

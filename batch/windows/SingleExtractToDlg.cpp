@@ -81,13 +81,7 @@ bool TSingleExtractToDlg::DeleteSource() const
 
 int TSingleExtractToDlg::GetOverwriteActionInt() const
 {
-    if (ui->RGUnzExtractOverwrite->isChecked())
-        return 4;
-    if (ui->RGUnzExtractRename->isChecked())
-        return 5;
-    if (ui->RGUnzExtractSkip->isChecked())
-        return 6;
-    return 3;
+    return OverwriteActionOf(ui->RGUnzExtractOverwrite, ui->RGUnzExtractRename, ui->RGUnzExtractSkip);
 }
 
 void TSingleExtractToDlg::SetTargetPath(const QString& path)

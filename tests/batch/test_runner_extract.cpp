@@ -21,6 +21,13 @@ const std::vector<std::pair<std::string, std::string>> kEntries = {
 class ExtractRunnerTest : public ::testing::Test {
 protected:
     std::string W(const std::string& rel) const { return S.Work(rel); }
+    // Extraction straight into work/rel, without a folder named after the archive.
+    void IntoFolder(TDecompressSettings& settings, const std::string& rel) const
+    {
+        settings.SetTargetOption(3);
+        settings.SetTargetPath(W(rel));
+        settings.SetMakeDirByFileName(false);
+    }
     std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;
@@ -135,18 +142,14 @@ TEST_F(ExtractRunnerTest, BlankOrAllPatternsTakeNamesWithoutADot)
         SCOPED_TRACE("'" + list + "'");
         fs::remove_all(W("out"));
         TDecompressSettings settings("", "TempUnZipOptions");
-        settings.SetTargetOption(3);
-        settings.SetTargetPath(W("out"));
-        settings.SetMakeDirByFileName(false);
+        IntoFolder(settings, "out");
         settings.SetExtractFileTypeList(list);
         EXPECT_EQ(Runner.ExtractArchive(&settings, W("x/a.zip")), 5);
         EXPECT_EQ(FilesBelow(W("out")), Sorted({ "README", "a.txt", "docs/LICENSE", "docs/guide.doc" }));
     }
     fs::remove_all(W("out"));
     TDecompressSettings settings("", "TempUnZipOptions");
-    settings.SetTargetOption(3);
-    settings.SetTargetPath(W("out"));
-    settings.SetMakeDirByFileName(false);
+    IntoFolder(settings, "out");
     settings.SetRecreateDirsWhenExtract(false);
     Runner.ExtractWithTypes(&settings, W("x/a.zip"), { "*.doc", "README" });
     EXPECT_EQ(FilesBelow(W("out")), Sorted({ "README", "guide.doc" }));
@@ -198,9 +201,7 @@ TEST_F(ExtractRunnerTest, OverwritePromptAnswers)
         View.OverwriteAnswers = c.Answers;
         View.OverwritePrompts.clear();
         TDecompressSettings settings("", "TempUnZipOptions");
-        settings.SetTargetOption(3);
-        settings.SetTargetPath(W("out"));
-        settings.SetMakeDirByFileName(false);
+        IntoFolder(settings, "out");
         Runner.ExtractArchive(&settings, W("x/five.zip"));
         EXPECT_EQ(View.OverwritePrompts.size(), c.Prompts);
         std::vector<std::string> files;
@@ -257,9 +258,7 @@ TEST_F(ExtractRunnerTest, PasswordPromptAndAlwaysSkip)
     // A wrong answer asks again; the right one opens every entry.
     View.PasswordAnswers = { { true, "wrong" }, { true, "right" } };
     TDecompressSettings settings("", "TempUnZipOptions");
-    settings.SetTargetOption(3);
-    settings.SetTargetPath(W("out1"));
-    settings.SetMakeDirByFileName(false);
+    IntoFolder(settings, "out1");
     EXPECT_EQ(Runner.ExtractArchive(&settings, W("x/secret.zip")), 3);
     EXPECT_EQ(View.PasswordPrompts.size(), 2u);
 
@@ -267,9 +266,7 @@ TEST_F(ExtractRunnerTest, PasswordPromptAndAlwaysSkip)
     View.PasswordPrompts.clear();
     View.PasswordAnswers = { { true, "", pfAlwaysSkip } };
     TDecompressSettings skip("", "TempUnZipOptions");
-    skip.SetTargetOption(3);
-    skip.SetTargetPath(W("out2"));
-    skip.SetMakeDirByFileName(false);
+    IntoFolder(skip, "out2");
     EXPECT_EQ(Runner.ExtractArchive(&skip, W("x/secret.zip")), 0);
     EXPECT_EQ(View.PasswordPrompts.size(), 1u);
     EXPECT_EQ(skip.PasswordOption(), 0);
@@ -286,9 +283,7 @@ TEST_F(ExtractRunnerTest, PasswordPromptAndAlwaysSkip)
     View.Infos.clear();
     View.PasswordAnswers = { { false, "" }, { true, "right" } };
     TDecompressSettings again("", "TempUnZipOptions");
-    again.SetTargetOption(3);
-    again.SetTargetPath(W("out3"));
-    again.SetMakeDirByFileName(false);
+    IntoFolder(again, "out3");
     EXPECT_EQ(Runner.ExtractArchive(&again, W("x/secret.zip")), 2);
     EXPECT_EQ(View.Infos.size(), 1u);
 
@@ -296,9 +291,7 @@ TEST_F(ExtractRunnerTest, PasswordPromptAndAlwaysSkip)
     View.PasswordPrompts.clear();
     TDecompressSettings never("", "TempUnZipOptions");
     never.SetPasswordOption(0);
-    never.SetTargetOption(3);
-    never.SetTargetPath(W("out4"));
-    never.SetMakeDirByFileName(false);
+    IntoFolder(never, "out4");
     EXPECT_EQ(Runner.ExtractArchive(&never, W("x/secret.zip")), 0);
     EXPECT_TRUE(View.PasswordPrompts.empty());
 }

@@ -164,8 +164,8 @@ inline void MakeEncryptedZip(const std::string& path, const std::string& stage, 
     w.Zip();
 }
 
-// Texts and answers of a runner window, recorded.
-class TRecordingViewBase {
+// Texts and answers of a runner window, recorded; View is the runner's view interface.
+template <class View> class TRecordingView : public View {
 public:
     std::vector<std::string> ProcessingTexts, FileTexts, TargetTexts, Infos, Errors, Opened;
     std::vector<bool> ShownStates;
@@ -173,13 +173,6 @@ public:
     bool ShellOpenWorks = true;
     // Called on every new current file; a test may press Cancel from here.
     std::function<void(const std::string&)> OnFile;
-};
-
-class TRecordingCompressView : public ICompressView, public TRecordingViewBase {
-public:
-    std::vector<std::string> Mailed;
-    std::vector<std::string> DialogProposals;
-    std::function<bool(TCompressSettings&, uint8_t)> AddToArchive; // empty: cancelled
 
     void ShowRunnerWindow(bool show) override { ShownStates.push_back(show); }
     void SetProcessingText(const std::string& t) override { ProcessingTexts.push_back(t); }
@@ -202,6 +195,14 @@ public:
             error = "No application";
         return ShellOpenWorks;
     }
+};
+
+class TRecordingCompressView : public TRecordingView<ICompressView> {
+public:
+    std::vector<std::string> Mailed;
+    std::vector<std::string> DialogProposals;
+    std::function<bool(TCompressSettings&, uint8_t)> AddToArchive; // empty: cancelled
+
     bool ShowAddToArchiveDialog(TCompressSettings& s, uint8_t code, const std::string& proposed) override
     {
         DialogProposals.push_back(proposed);
@@ -221,7 +222,7 @@ public:
     bool MailFails = false; // no mail program: the archive is left where it was
 };
 
-class TRecordingExtractView : public IExtractView, public TRecordingViewBase {
+class TRecordingExtractView : public TRecordingView<IExtractView> {
 public:
     // Answers given in turn; when they run out, "No".
     std::vector<uint8_t> OverwriteAnswers;
@@ -236,27 +237,6 @@ public:
     std::function<bool(TDecompressSettings&)> ExtractDialog; // empty: cancelled
     std::vector<std::string> DialogKinds; // "single <folder>" or "batch"
 
-    void ShowRunnerWindow(bool show) override { ShownStates.push_back(show); }
-    void SetProcessingText(const std::string& t) override { ProcessingTexts.push_back(t); }
-    void SetToText(const std::string&) override { }
-    void SetFileText(const std::string& p) override
-    {
-        FileTexts.push_back(p);
-        if (OnFile)
-            OnFile(p);
-    }
-    void SetTargetText(const std::string& p) override { TargetTexts.push_back(p); }
-    bool CancelPressed() const override { return Cancel; }
-    void SetCancelPressed(bool v) override { Cancel = v; }
-    void ShowInformation(const std::string& t) override { Infos.push_back(t); }
-    void ShowError(const std::string& t) override { Errors.push_back(t); }
-    bool OpenWithShell(const std::string& path, std::string& error) override
-    {
-        Opened.push_back(path);
-        if (!ShellOpenWorks)
-            error = "No application";
-        return ShellOpenWorks;
-    }
     uint8_t AskOverwrite(const TOverwritePrompt& prompt) override
     {
         OverwritePrompts.push_back(prompt);
