@@ -100,6 +100,33 @@ bool IsPlainFileName(const std::string& name)
             name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
 }
 
+// What went wrong with an entry whose check failed, named by its real cause.
+std::string CheckFailureText(const TvmDeCompressEx::TEntryCheck& check, uint32_t computed, uint32_t stored)
+{
+    char text[128];
+    switch (check.Fault) {
+    case TvmDeCompressEx::efTooLong:
+        std::snprintf(text, sizeof text, "more data than declared (%llu bytes)",
+            static_cast<unsigned long long>(check.Declared));
+        break;
+    case TvmDeCompressEx::efDamaged:
+        std::snprintf(
+            text, sizeof text, "damaged compressed data (CRC computed %08x, stored %08x)", computed, stored);
+        break;
+    case TvmDeCompressEx::efSizeMismatch:
+        std::snprintf(text, sizeof text, "size mismatch (declared %llu bytes, found %llu)",
+            static_cast<unsigned long long>(check.Declared), static_cast<unsigned long long>(check.Produced));
+        break;
+    case TvmDeCompressEx::efAuthCode:
+        std::snprintf(text, sizeof text, "authentication code differs");
+        break;
+    default:
+        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", computed, stored);
+        break;
+    }
+    return text;
+}
+
 // Asks for passwords this many times per entry before giving it up.
 constexpr int kPasswordAttempts = 3;
 
@@ -243,8 +270,14 @@ int RunExtraction(const TExtractOptions& o)
         case srBadPassword:
             if (!o.hasPassword && s->Password().empty())
                 fail(i, "encrypted: no password given (use -p)");
+            else if (!dataSeen)
+                fail(i, "wrong password");
+            else if (s->LastEntryCheck().Fault == TvmDeCompressEx::efAuthCode)
+                fail(i, "authentication failed: wrong password or damaged data");
             else
-                fail(i, dataSeen ? "CRC error: wrong password or damaged data" : "wrong password");
+                fail(i,
+                    CheckFailureText(s->LastEntryCheck(), s->LastEntryCheck().Crc, s->EntryCrc(i))
+                        + ": wrong password or damaged data");
             break;
         case srNoOverwrite:
             fail(i, "not overwritten: " + name + " exists");
@@ -260,10 +293,8 @@ int RunExtraction(const TExtractOptions& o)
             break;
         }
     };
-    z.OnBadCRC = [&](TvmDeCompressEx*, uint32_t computed, uint32_t stored, int i) {
-        char text[80];
-        std::snprintf(text, sizeof text, "CRC error (computed %08x, stored %08x)", computed, stored);
-        fail(i, text);
+    z.OnBadCRC = [&](TvmDeCompressEx* s, uint32_t computed, uint32_t stored, int i) {
+        fail(i, CheckFailureText(s->LastEntryCheck(), computed, stored));
     };
     z.OnHandleMessage = [&](TvmDeCompressEx* s, int id, const std::string& text, const std::string&,
                             unsigned flags, int& ret) {

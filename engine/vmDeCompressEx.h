@@ -227,9 +227,27 @@ public:
     bool TestOnly() const { return FTestOnly; }
     void SetTestOnly(bool v) { FTestOnly = v; }
 
+    // Why the entry last judged failed its check, readable in OnBadCRC and OnBadPassword.
+    enum TEntryFault {
+        efNone,
+        efTooLong, // the data ran past the declared size
+        efDamaged, // the compressed data is damaged or ends early
+        efSizeMismatch, // fewer bytes than declared came out
+        efCrc, // the CRC-32 differs
+        efAuthCode, // the AES authentication code differs
+    };
+    struct TEntryCheck {
+        TEntryFault Fault = efNone;
+        uint64_t Declared = 0; // the declared uncompressed size
+        uint64_t Produced = 0; // bytes that came out (at most Declared)
+        uint32_t Crc = 0; // CRC-32 of those bytes
+    };
+    const TEntryCheck& LastEntryCheck() const { return FLastEntryCheck; }
+
 private:
     friend class TExtractRun;
     bool FTestOnly = false;
+    TEntryCheck FLastEntryCheck;
 
 public:
     // ---- End of extraction ----

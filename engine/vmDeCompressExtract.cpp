@@ -22,6 +22,7 @@
 #include "platform/core/FileAttributes.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PendingFile.h"
 
 namespace {
 
@@ -65,26 +66,19 @@ bool IsUnixSymlink(const TZipHeaderInfo& h)
     return (h.VersionMadeBy >> 8) == 3 && ((h.ExternalAttributes >> 16) & 0170000) == 0120000;
 }
 
-// Closes a descriptor however ExtractOne is left.
-class TOutputFile {
-public:
-    ~TOutputFile() { Close(); }
-    int fd = -1;
-    void Close()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
-
-void FlushQuietly(TFileSink* sink)
+// The modification time an extracted file or link gets; false when the entry names none.
+bool EntryModificationTime(const TZipHeaderInfo& h, time_t& t)
 {
-    if (!sink)
-        return;
-    try {
-        sink->Flush();
-    } catch (...) {
+    return DosDateTimeToUnix(SanitizeDosDateTime(h.DosDateTime), t);
+}
+
+// Sets the modification time of the open file fd from its entry.
+void StampModificationTime(int fd, const TZipHeaderInfo& h)
+{
+    time_t t;
+    if (EntryModificationTime(h, t)) {
+        const struct timespec times[2] = { { 0, UTIME_OMIT }, { t, 0 } };
+        ::futimens(fd, times);
     }
 }
 
@@ -122,8 +116,31 @@ public:
     int Run();
 
 private:
+    // What decoding one entry gave.
+    struct TDecoded {
+        bool Complete = true; // the method's data ended normally
+        bool TooLong = false; // the data ran past the declared size
+        bool CodeOk = true; // the AES authentication code matched (or there is none)
+        uint32_t Crc = 0;
+        uint64_t Written = 0;
+    };
+
     void ChooseEntries();
     void ExtractOne(int i);
+    void ExtractFolderEntry(const std::string& folder);
+    // The output path of the file entry i below folder, as OnStartUnZip leaves it; false
+    // when the entry is skipped.
+    bool OutputName(int i, const std::string& folder, std::string& fname);
+    // Decides about an existing file and opens where the entry goes: for a file, a new
+    // pending file in its folder. False when the entry is skipped (reported).
+    bool PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending);
+    TDecoded Decode(TExtractSink& sink);
+    // Sets LastEntryCheck from what decoding gave; true when the entry is accepted.
+    bool Judge(const TDecoded& d);
+    // Puts an accepted entry in place; false when that failed (reported).
+    bool PlaceOutput(
+        int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending, const TMemorySink* link);
+    void Rejected(int i, const TDecoded& d);
     // Seeks to the local header of the work header, reads it and stands at the entry data.
     void PositionAtData();
     bool CheckPassword(int i);
@@ -343,27 +360,76 @@ void TExtractRun::ExtractOne(int i)
     Retry = false;
     TZipHeaderInfo& wh = Z.WorkHeader();
     wh.Assign(*Z.EntryHeader(i));
-    const bool testOnly = Z.TestOnly();
     const std::string folder
         = ExtractFolderFor(Z.DestDir(), wh.Directory(), Z.RecreateDirs(), Z.RelativePathList());
-
     if (wh.FileName().empty()) {
-        if (!testOnly && Z.RecreateDirs()) {
-            Target.ForceFolder(folder);
-            std::string rel;
-            if (Z.RetainAttributes() && Target.Below(folder, rel) && !rel.empty())
-                FolderAttributes.push_back({ folder, wh.ExternalAttributes, wh.VersionMadeBy });
-        }
-        ++Count;
+        ExtractFolderEntry(folder);
         return;
     }
 
     // The local header is read first, as its fields say where the data begins.
     PositionAtData();
+    std::string fname;
+    if (!OutputName(i, folder, fname))
+        return;
+    const bool testOnly = Z.TestOnly();
+    if (!testOnly) {
+        const size_t slash = fname.find_last_of('/');
+        if (slash != std::string::npos && slash > 0)
+            Target.ForceFolder(fname.substr(0, slash));
+    }
 
+    const bool encrypted = wh.IsEncrypted();
+    Remaining = wh.CompressedSize();
+    if (encrypted && !CheckPassword(i))
+        return;
+
+    const bool link = IsUnixSymlink(wh);
+    TOutputPlace place;
+    TPendingFile pending;
+    if (!testOnly && !PrepareOutput(i, fname, link, place, pending))
+        return;
+
+    std::unique_ptr<TExtractSink> sink;
+    if (link)
+        sink = std::make_unique<TMemorySink>(kMaxLinkTarget);
+    else if (testOnly)
+        sink = std::make_unique<TNullSink>();
+    else
+        sink = std::make_unique<TFileSink>(pending.Fd());
+    const TDecoded d = Decode(*sink);
+
+    if (!Judge(d)) {
+        // Nothing was put in place: a file of that name stays exactly as it was.
+        Rejected(i, d);
+        return;
+    }
+    if (!testOnly
+        && !PlaceOutput(
+            i, fname, place, pending, link ? static_cast<const TMemorySink*>(sink.get()) : nullptr))
+        return;
+    if (Z.OnEndUnZip)
+        Z.OnEndUnZip(&Z, i, fname);
+    ++Count;
+}
+
+void TExtractRun::ExtractFolderEntry(const std::string& folder)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    if (!Z.TestOnly() && Z.RecreateDirs()) {
+        Target.ForceFolder(folder);
+        std::string rel;
+        if (Z.RetainAttributes() && Target.Below(folder, rel) && !rel.empty())
+            FolderAttributes.push_back({ folder, wh.ExternalAttributes, wh.VersionMadeBy });
+    }
+    ++Count;
+}
+
+bool TExtractRun::OutputName(int i, const std::string& folder, std::string& fname)
+{
     // A stored name may hold separators of the other kind and must not climb out.
-    const std::vector<std::string> nameParts = SafePathComponents(wh.FileName());
-    std::string fname = folder;
+    const std::vector<std::string> nameParts = SafePathComponents(Z.WorkHeader().FileName());
+    fname = folder;
     if (Z.RecreateDirs()) {
         for (size_t k = 0; k < nameParts.size(); ++k)
             fname += (k ? "/" : "") + nameParts[k];
@@ -374,60 +440,47 @@ void TExtractRun::ExtractOne(int i)
     if (Z.OnStartUnZip)
         Z.OnStartUnZip(&Z, i, fname, skip);
     if (skip)
-        return;
-
+        return false;
     // A stored name made only of "..", "." or separators names no file.
     if (fname.empty() || fname.back() == '/') {
         Skipping(srCreateError, fname, i);
         SkipBookkeeping();
-        return;
+        return false;
     }
-    if (!testOnly) {
-        const size_t slash = fname.find_last_of('/');
-        if (slash != std::string::npos && slash > 0)
-            Target.ForceFolder(fname.substr(0, slash));
-    }
+    return true;
+}
 
+bool TExtractRun::PrepareOutput(
+    int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending)
+{
+    struct stat existing;
+    if (Target.Stat(fname, existing) && Z.OverwriteMode() != Always && !DecideOverwrite(i, fname)) {
+        Skipping(srNoOverwrite, fname, i);
+        SkipBookkeeping();
+        return false;
+    }
+    // The old file is never opened for writing: the entry goes to a new file in the same
+    // folder, which replaces the old name only once the entry has passed its checks. Other
+    // names of the old file (hard links) and a link in its place never see the new data.
+    bool ok = Target.OpenPlace(fname, place);
+    if (ok && !link) {
+        // The read-only attribute guards the file even from a user allowed to replace it.
+        const bool exists = place.Stat(existing);
+        ok = !(exists && S_ISDIR(existing.st_mode)) && !(place.ReadOnlyFile() && !Z.ReplaceReadOnly())
+            && pending.Create(place.Folder());
+    }
+    if (!ok) {
+        Skipping(srCreateError, fname, i);
+        SkipBookkeeping();
+    }
+    return ok;
+}
+
+TExtractRun::TDecoded TExtractRun::Decode(TExtractSink& sink)
+{
+    TZipHeaderInfo& wh = Z.WorkHeader();
     const bool encrypted = wh.IsEncrypted();
     const bool aes = encrypted && wh.EncryptionStrength != esPKStandard;
-    Remaining = wh.CompressedSize();
-    if (encrypted && !CheckPassword(i))
-        return;
-
-    const bool link = IsUnixSymlink(wh);
-    struct stat existing;
-    bool exists = !testOnly && Target.Stat(fname, existing);
-    if (exists && Z.OverwriteMode() != Always) {
-        if (!DecideOverwrite(i, fname)) {
-            Skipping(srNoOverwrite, fname, i);
-            SkipBookkeeping();
-            return;
-        }
-        exists = Target.Stat(fname, existing);
-    }
-
-    TOutputFile out;
-    if (!testOnly && !link) {
-        // A link in the way is replaced, never written through.
-        if (exists && S_ISLNK(existing.st_mode))
-            Target.Remove(fname);
-        // The read-only attribute guards the file even from a user allowed to write it.
-        bool readOnly = exists && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
-        if (readOnly && Z.ReplaceReadOnly()) {
-            Target.AddOwnerWrite(fname);
-            readOnly = false;
-        }
-        if (!readOnly)
-            out.fd = Target.CreateFile(fname);
-        if (out.fd < 0 && !readOnly && errno == EACCES && Z.ReplaceReadOnly() && Target.AddOwnerWrite(fname))
-            out.fd = Target.CreateFile(fname);
-        if (out.fd < 0) {
-            Skipping(srCreateError, fname, i);
-            SkipBookkeeping();
-            return;
-        }
-    }
-
     // Events may have moved the archive stream since the header was read.
     PositionAtData();
     if (encrypted)
@@ -450,22 +503,9 @@ void TExtractRun::ExtractOne(int i)
         }
     }
 
-    std::unique_ptr<TExtractSink> sink;
-    TFileSink* fileSink = nullptr;
-    TMemorySink* linkSink = nullptr;
-    if (link) {
-        sink = std::make_unique<TMemorySink>(kMaxLinkTarget);
-        linkSink = static_cast<TMemorySink*>(sink.get());
-    } else if (testOnly) {
-        sink = std::make_unique<TNullSink>();
-    } else {
-        sink = std::make_unique<TFileSink>(out.fd);
-        fileSink = static_cast<TFileSink*>(sink.get());
-    }
-
     const uint64_t size = wh.UncompressedSize();
     TExtractInput input(Reader, Remaining, decryptor);
-    TExtractOutput output(*sink, size);
+    TExtractOutput output(sink, size);
     output.Progress = [this, size](uint64_t written, size_t block) {
         BytesDone += block;
         if (Z.OnFilePercentDone)
@@ -475,8 +515,7 @@ void TExtractRun::ExtractOne(int i)
                 &Z, PercentDone(BytesDone, TotalBytes > 0 ? static_cast<uint64_t>(TotalBytes) : 0));
     };
 
-    bool decoded = true;
-    bool oversize = false;
+    TDecoded d;
     try {
         switch (method) {
         case 0:
@@ -497,36 +536,30 @@ void TExtractRun::ExtractOne(int i)
                 r = Unreduce(input, output, size, method - 1);
             if (r == TLegacyResult::OutOfMemory)
                 Z.ShowEngineMessage(193, "*** inflate out of memory ***", MB_OK, "Error");
-            decoded = r == TLegacyResult::Done;
+            d.Complete = r == TLegacyResult::Done;
             break;
         }
         case 8:
-            decoded = Inflate(input, output) == TDecodeResult::Done;
+            d.Complete = Inflate(input, output) == TDecodeResult::Done;
             break;
         default:
             Z.ShowEngineMessage(197, "Unknown Compression Method", MB_OK, "Zip Error");
             break;
         }
     } catch (const EBiggerThanUncompressed&) {
-        decoded = false;
-        oversize = true;
+        d.Complete = false;
+        d.TooLong = true;
     } catch (const ECantWriteUCF&) {
-        if (!link) {
-            FlushQuietly(fileSink);
+        // A link target that does not fit is no link this system can make; a file that
+        // cannot be written stops the extraction.
+        if (!dynamic_cast<TMemorySink*>(&sink))
             throw;
-        }
-        // A link target that does not fit is no link this system can make.
-        decoded = false;
-        oversize = true;
-    } catch (...) {
-        // The part written so far stays on disk as it is.
-        FlushQuietly(fileSink);
-        throw;
+        d.Complete = false;
+        d.TooLong = true;
     }
-    if (fileSink)
-        fileSink->Flush();
+    if (auto* file = dynamic_cast<TFileSink*>(&sink))
+        file->Flush();
 
-    bool codeOk = true;
     if (aes && decryptor.Kind != TExtractDecryptor::Custom) {
         // Every encrypted byte counts for the code, also those a decoder left unread.
         uint8_t scrap[ExtractBlockSize];
@@ -535,57 +568,67 @@ void TExtractRun::ExtractOne(int i)
         uint8_t computed[AesCodeSize];
         Reader.ReadExact(stored, sizeof stored);
         AesEndEntry(computed, Aes());
-        codeOk = AesCodesEqual(stored, computed);
+        d.CodeOk = AesCodesEqual(stored, computed);
     }
+    d.Crc = output.Crc();
+    d.Written = output.Written();
+    return d;
+}
 
-    if (out.fd >= 0) {
-        if (decoded) {
-            time_t t;
-            if (DosDateTimeToUnix(SanitizeDosDateTime(wh.DosDateTime), t)) {
-                const struct timespec times[2] = { { 0, UTIME_OMIT }, { t, 0 } };
-                ::futimens(out.fd, times);
-            }
-        }
-        if (Z.FlushFilesOnClose())
-            ::fsync(out.fd);
-        out.Close();
-        if (decoded && Z.RetainAttributes())
-            ApplyEntryAttributes(fname, wh.ExternalAttributes, wh.VersionMadeBy);
-    }
-
-    const uint32_t crc = output.Crc();
+bool TExtractRun::Judge(const TDecoded& d)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    TvmDeCompressEx::TEntryCheck& check = Z.FLastEntryCheck;
+    check.Declared = wh.UncompressedSize();
+    check.Produced = d.Written;
+    check.Crc = d.Crc;
     // A decoder that stopped early is judged by what it wrote: the CRC (when one is stored)
     // and the size must both agree. Data running past the declared size always fails.
-    const bool accepted
-        = !oversize && (wh.Crc32 == 0 || crc == wh.Crc32) && codeOk && output.Written() == size;
-    bool written = accepted;
-    if (accepted && link && !testOnly) {
-        const std::string& target = linkSink->Data();
-        written = Target.LinkStaysInside(fname, target);
-        if (written) {
-            if (Target.Stat(fname, existing) && !S_ISDIR(existing.st_mode))
-                Target.Remove(fname);
-            written = Target.CreateSymlink(fname, target);
-        }
-        if (written) {
-            time_t t;
-            if (DosDateTimeToUnix(SanitizeDosDateTime(wh.DosDateTime), t)) {
-                const struct timespec times[2] = { { 0, UTIME_OMIT }, { t, 0 } };
-                ::utimensat(AT_FDCWD, fname.c_str(), times, AT_SYMLINK_NOFOLLOW);
-            }
-        } else {
-            Skipping(srCreateError, fname, i);
-            return;
-        }
-    }
+    const bool crcOk = wh.Crc32 == 0 || d.Crc == wh.Crc32;
+    if (d.TooLong)
+        check.Fault = TvmDeCompressEx::efTooLong;
+    else if (!crcOk && !d.Complete)
+        check.Fault = TvmDeCompressEx::efDamaged;
+    else if (d.Written != check.Declared)
+        check.Fault = TvmDeCompressEx::efSizeMismatch;
+    else if (!crcOk)
+        check.Fault = TvmDeCompressEx::efCrc;
+    else if (!d.CodeOk)
+        check.Fault = TvmDeCompressEx::efAuthCode;
+    else
+        check.Fault = TvmDeCompressEx::efNone;
+    return check.Fault == TvmDeCompressEx::efNone;
+}
 
-    if (accepted) {
-        if (Z.OnEndUnZip)
-            Z.OnEndUnZip(&Z, i, fname);
-        ++Count;
-        return;
+bool TExtractRun::PlaceOutput(
+    int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending, const TMemorySink* link)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    bool placed;
+    if (link) {
+        const std::string& target = link->Data();
+        time_t t;
+        placed = Target.LinkStaysInside(fname, target)
+            && place.PlaceSymlink(target, EntryModificationTime(wh, t) ? t : -1);
+    } else {
+        // Time and mode go to the new file itself, before it has a name anyone could swap.
+        StampModificationTime(pending.Fd(), wh);
+        if (Z.RetainAttributes())
+            ApplyEntryAttributes(pending.Fd(), wh.ExternalAttributes, wh.VersionMadeBy);
+        if (Z.FlushFilesOnClose())
+            ::fsync(pending.Fd());
+        placed = pending.Commit(place.Name());
+        pending.Discard();
     }
-    if (encrypted) {
+    if (!placed)
+        Skipping(srCreateError, fname, i);
+    return placed;
+}
+
+void TExtractRun::Rejected(int i, const TDecoded& d)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    if (wh.IsEncrypted()) {
         if (Z.OnBadPassword) {
             std::string answer = Z.Password();
             Z.OnBadPassword(&Z, i, answer);
@@ -597,16 +640,14 @@ void TExtractRun::ExtractOne(int i)
         if (!Retry)
             Skipping(srBadPassword, wh.Path(), i);
     } else if (Z.OnBadCRC) {
-        Z.OnBadCRC(&Z, crc, wh.Crc32, i);
+        Z.OnBadCRC(&Z, d.Crc, wh.Crc32, i);
     }
-    if (!testOnly && !link)
-        Target.Remove(fname);
 }
 
 void TExtractRun::ApplyFolderAttributes()
 {
     // Innermost folders first, so that a folder without write permission is closed last.
     for (auto it = FolderAttributes.rbegin(); it != FolderAttributes.rend(); ++it)
-        ApplyEntryAttributes(it->path, it->attributes, it->versionMadeBy);
+        Target.ApplyFolderAttributes(it->path, it->attributes, it->versionMadeBy);
     FolderAttributes.clear();
 }

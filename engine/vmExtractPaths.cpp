@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/FileAttributes.h"
+#include "platform/core/PendingFile.h"
 
 namespace {
 
@@ -78,6 +80,16 @@ private:
     int FFd;
 };
 
+bool HasNul(const std::string& s)
+{
+    if (s.find('\0') == std::string::npos)
+        return false;
+    errno = EINVAL;
+    return true;
+}
+
+constexpr int kTempNameAttempts = 100;
+
 } // namespace
 
 std::vector<std::string> SafePathComponents(std::string_view stored)
@@ -129,6 +141,8 @@ std::string ExtractFolderFor(const std::string& destDir, const std::string& dire
 
 bool TExtractTarget::Below(const std::string& path, std::string& rel) const
 {
+    if (HasNul(path))
+        return false;
     std::string rest;
     if (FRoot.empty()) {
         if (path.empty() || path[0] == '/')
@@ -185,6 +199,8 @@ int TExtractTarget::OpenFolderBelow(const std::string& rel, bool create) const
 
 bool TExtractTarget::ForceFolder(const std::string& path) const
 {
+    if (HasNul(path))
+        return false;
     std::string rel;
     if (Below(path, rel)) {
         TFd fd(OpenFolderBelow(rel, true));
@@ -193,71 +209,120 @@ bool TExtractTarget::ForceFolder(const std::string& path) const
     return ForceDirectories(path);
 }
 
-int TExtractTarget::OpenParent(const std::string& path, std::string& name) const
+bool TExtractTarget::OpenPlace(const std::string& path, TOutputPlace& place) const
 {
+    place.Close();
+    if (HasNul(path))
+        return false;
     std::string rel;
-    if (!Below(path, rel) || rel.empty())
-        return -2;
-    const size_t slash = rel.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    return OpenFolderBelow(folder, false);
-}
-
-int TExtractTarget::CreateFile(const std::string& path) const
-{
-    constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-    std::string name;
-    const int parent = OpenParent(path, name);
-    if (parent == -2)
-        return ::open(path.c_str(), flags, 0666);
-    TFd dir(parent);
-    if (dir.Get() < 0)
-        return -1;
-    return ::openat(dir.Get(), name.c_str(), flags, 0666);
-}
-
-bool TExtractTarget::CreateSymlink(const std::string& path, const std::string& target) const
-{
-    std::string name;
-    const int parent = OpenParent(path, name);
-    if (parent == -2)
-        return ::symlink(target.c_str(), path.c_str()) == 0;
-    TFd dir(parent);
-    return dir.Get() >= 0 && ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0;
+    std::string folder;
+    if (Below(path, rel)) {
+        if (rel.empty()) {
+            errno = EISDIR;
+            return false;
+        }
+        const size_t slash = rel.find_last_of('/');
+        folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+        place.FName = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        place.FFolder = OpenFolderBelow(folder, false);
+    } else {
+        // A path an event handler chose outside the target is taken as the user gave it.
+        const size_t slash = path.find_last_of('/');
+        folder = slash == std::string::npos ? std::string(".")
+            : slash == 0                    ? std::string("/")
+                                            : path.substr(0, slash);
+        place.FName = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (place.FName.empty() || place.FName == "." || place.FName == "..") {
+            errno = EISDIR;
+            return false;
+        }
+        place.FFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return place.FFolder >= 0;
 }
 
 bool TExtractTarget::Stat(const std::string& path, struct stat& st) const
 {
-    std::string name;
-    const int parent = OpenParent(path, name);
-    if (parent == -2)
-        return ::lstat(path.c_str(), &st) == 0;
-    TFd dir(parent);
-    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    TOutputPlace place;
+    return OpenPlace(path, place) && place.Stat(st);
 }
 
-bool TExtractTarget::Remove(const std::string& path) const
+bool TExtractTarget::ApplyFolderAttributes(
+    const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy) const
 {
-    std::string name;
-    const int parent = OpenParent(path, name);
-    if (parent == -2)
-        return ::unlink(path.c_str()) == 0;
-    TFd dir(parent);
-    return dir.Get() >= 0 && ::unlinkat(dir.Get(), name.c_str(), 0) == 0;
-}
-
-bool TExtractTarget::AddOwnerWrite(const std::string& path) const
-{
-    std::string name;
-    const int parent = OpenParent(path, name);
+    std::string rel;
+    if (HasNul(path) || !Below(path, rel) || rel.empty())
+        return false;
+    TFd folder(OpenFolderBelow(rel, false));
+    if (folder.Get() >= 0)
+        return ApplyEntryAttributes(folder.Get(), externalAttributes, versionMadeBy);
+    if (errno != EACCES)
+        return false;
+    // A folder its owner may not read cannot be opened; it is changed by name through the
+    // folder above it, still without following a link.
+    TOutputPlace place;
     struct stat st;
-    if (parent == -2)
-        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-            && ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0;
-    TFd dir(parent);
-    return dir.Get() >= 0 && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(st.st_mode) && ::fchmodat(dir.Get(), name.c_str(), (st.st_mode & 07777) | S_IWUSR, 0) == 0;
+    if (!OpenPlace(path, place) || !place.Stat(st) || !S_ISDIR(st.st_mode))
+        return false;
+    const mode_t mode = EntryPermissions(st.st_mode, externalAttributes, versionMadeBy);
+    return mode == (st.st_mode & 07777)
+        || ::fchmodat(place.Folder(), place.Name().c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void TOutputPlace::Close()
+{
+    if (FFolder >= 0)
+        ::close(FFolder);
+    FFolder = -1;
+    FName.clear();
+}
+
+bool TOutputPlace::Stat(struct stat& st) const
+{
+    return FFolder >= 0 && ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TOutputPlace::ReadOnlyFile() const
+{
+    struct stat st;
+    if (!Stat(st) || !S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & S_IWUSR) == 0 || ::faccessat(FFolder, FName.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+bool TOutputPlace::PlaceSymlink(const std::string& target, time_t mtime) const
+{
+    if (FFolder < 0 || HasNul(target)) {
+        errno = FFolder < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    // Made under a temporary name and renamed over the item, so that what was there stays
+    // until the link replaces it.
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        const std::string temp = RandomTempName();
+        const int slot = RegisterInterruptCleanup(FFolder, temp);
+        if (::symlinkat(target.c_str(), FFolder, temp.c_str()) != 0) {
+            const int err = errno;
+            UnregisterInterruptCleanup(slot);
+            errno = err;
+            if (err == EEXIST)
+                continue;
+            return false;
+        }
+        if (mtime >= 0) {
+            const struct timespec times[2] = { { 0, UTIME_OMIT }, { mtime, 0 } };
+            ::utimensat(FFolder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        const bool placed = ::renameat(FFolder, temp.c_str(), FFolder, FName.c_str()) == 0;
+        const int err = errno;
+        if (!placed)
+            ::unlinkat(FFolder, temp.c_str(), 0);
+        UnregisterInterruptCleanup(slot);
+        errno = err;
+        return placed;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool TExtractTarget::LinkStaysInside(const std::string& path, const std::string& target) const

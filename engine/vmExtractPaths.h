@@ -4,6 +4,8 @@
 // ("C:") never reach the file system, and no symbolic link below the target is followed.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -23,11 +25,40 @@ std::string SafeRelativePath(std::string_view stored);
 std::string ExtractFolderFor(const std::string& destDir, const std::string& directory, bool recreateDirs,
     const std::vector<std::string>& relativePathList);
 
+// A folder opened without following links, and the name of one item in it: where one
+// output of extraction goes. Every call on the item goes through the folder's descriptor.
+class TOutputPlace {
+public:
+    TOutputPlace() = default;
+    ~TOutputPlace() { Close(); }
+    TOutputPlace(const TOutputPlace&) = delete;
+    TOutputPlace& operator=(const TOutputPlace&) = delete;
+
+    int Folder() const { return FFolder; }
+    const std::string& Name() const { return FName; }
+    // lstat of the item. False with errno when it does not exist.
+    bool Stat(struct stat& st) const;
+    // True when the item is a regular file the user may not write: no owner write bit (the
+    // read-only attribute) or no write permission for this user.
+    bool ReadOnlyFile() const;
+    // Makes a symbolic link to target and puts it in place of the item in one step
+    // (replacing a file or link, never a folder), with the modification time mtime when
+    // mtime >= 0. False with errno.
+    bool PlaceSymlink(const std::string& target, time_t mtime) const;
+    void Close();
+
+private:
+    friend class TExtractTarget;
+    int FFolder = -1;
+    std::string FName;
+};
+
 // The folder everything of one extraction is written below: destDir, or the current folder
 // when it is empty. Paths below it are opened component by component, refusing symbolic
-// links, so that neither a stored name nor a link made by an earlier entry leads outside.
-// Paths outside it (an event handler may choose one) are used as given, except that a
-// symbolic link is never opened as the file itself.
+// links, so that neither a stored name nor a link made by an earlier entry (or planted before)
+// leads outside. Paths outside it (an event handler may choose one) are used as given,
+// except that the item itself is never followed when it is a symbolic link. A path holding a
+// NUL byte is refused (EINVAL): the system would see a different, shorter path.
 class TExtractTarget {
 public:
     explicit TExtractTarget(std::string root)
@@ -43,17 +74,15 @@ public:
     // Creates the folder path and its missing parents. False (errno set) when that fails or
     // would pass through a symbolic link below the root.
     bool ForceFolder(const std::string& path) const;
-    // Creates or truncates the file path for writing (mode 0666 less umask). -1 with errno
-    // on failure; a symbolic link at path or on the way below the root fails with ELOOP.
-    int CreateFile(const std::string& path) const;
-    // Creates the symbolic link path -> target. False with errno on failure.
-    bool CreateSymlink(const std::string& path, const std::string& target) const;
+    // Opens the folder holding path and names the item: below the root without following
+    // any link on the way. False with errno.
+    bool OpenPlace(const std::string& path, TOutputPlace& place) const;
     // lstat of path; below the root the folders on the way are not followed.
     bool Stat(const std::string& path, struct stat& st) const;
-    // Removes the file or link path (never a folder); below the root as Stat reaches it.
-    bool Remove(const std::string& path) const;
-    // Gives the owner write permission on the file path again (clears read-only).
-    bool AddOwnerWrite(const std::string& path) const;
+    // Applies an entry's attributes to the folder path below the root, reached without
+    // following links (a link there is left alone). False when it cannot be reached or changed.
+    bool ApplyFolderAttributes(
+        const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy) const;
     // True when a link stored at path with this target, resolved inside the root, stays
     // inside it (relative target, never climbing above the root).
     bool LinkStaysInside(const std::string& path, const std::string& target) const;
@@ -62,8 +91,5 @@ private:
     // Opens the folder rel below the root (creating missing components when create is
     // true), each component without following links. -1 with errno on failure.
     int OpenFolderBelow(const std::string& rel, bool create) const;
-    // For a path below the root: the folder holding it (opened as OpenFolderBelow does) and
-    // its last component. -1 (errno set) on failure, -2 when path is not below the root.
-    int OpenParent(const std::string& path, std::string& name) const;
     std::string FRoot;
 };

@@ -142,6 +142,19 @@ void MakeValidUtf8(std::string& s)
     s = std::move(out);
 }
 
+// A stored name in memory: "\\" separates like "/", and a NUL byte, which would end the name
+// for every system call, becomes "_". Listing, matching, deleting and extracting then all see
+// the name the file system gets.
+void TakeNameSeparators(std::string& name)
+{
+    for (char& c : name) {
+        if (c == '\\')
+            c = '/';
+        else if (c == '\0')
+            c = '_';
+    }
+}
+
 // Cuts a text to the 16-bit length field without splitting a UTF-8 sequence.
 std::string_view CutTo16Bit(std::string_view v)
 {
@@ -492,7 +505,7 @@ void TZipHeaderInfo::SetNameFromStored(std::string&& name)
 {
     if (!DecodeStoredName(name))
         MakeValidUtf8(name);
-    std::replace(name.begin(), name.end(), '\\', '/');
+    TakeNameSeparators(name);
     size_t k = name.rfind('/');
     if (k == std::string::npos) {
         FDirectory.clear();
@@ -558,7 +571,7 @@ void TZipHeaderInfo::ParseExtraFields(
                 if (d[0] == 1 && size > 5 && current) {
                     std::string path(reinterpret_cast<const char*>(d + 5), size - 5u);
                     MakeValidUtf8(path);
-                    std::replace(path.begin(), path.end(), '\\', '/');
+                    TakeNameSeparators(path);
                     SetPath(path);
                 }
             }
@@ -979,7 +992,8 @@ int64_t TEndCentral::PreferEnclosingEndRecord(const std::vector<uint8_t>& buf, i
     if (uint64_t(Get32(e + 16)) + Get32(e + 12) == uint64_t(base + i))
         return i;
     for (int64_t j = i - 1; j >= 0; --j) {
-        if (buf[static_cast<size_t>(j)] != 0x50 || Get32(&buf[static_cast<size_t>(j)]) != ZipEndCentralSignature)
+        if (buf[static_cast<size_t>(j)] != 0x50
+            || Get32(&buf[static_cast<size_t>(j)]) != ZipEndCentralSignature)
             continue;
         if (j + int64_t(ZipEndCentralSize) <= i && IsSelfConsistentEnd(buf, base, j))
             return j;

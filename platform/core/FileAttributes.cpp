@@ -54,14 +54,9 @@ bool FileSetAttr(const std::string& path, uint32_t attr)
     return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool ApplyEntryAttributes(const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy)
+unsigned EntryPermissions(unsigned current, uint32_t externalAttributes, uint16_t versionMadeBy)
 {
-    struct stat st { };
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode))
-        return true;
-    mode_t mode = st.st_mode & 07777;
+    mode_t mode = current & 07777;
     const uint32_t unixMode = externalAttributes >> 16;
     if ((versionMadeBy >> 8) == 3 && unixMode != 0) {
         // Set-id and sticky bits from an archive are never honoured; bits the file already
@@ -70,7 +65,16 @@ bool ApplyEntryAttributes(const std::string& path, uint32_t externalAttributes, 
     } else if (externalAttributes & faReadOnly) {
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     }
+    return mode;
+}
+
+bool ApplyEntryAttributes(int fd, uint32_t externalAttributes, uint16_t versionMadeBy)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const mode_t mode = EntryPermissions(st.st_mode, externalAttributes, versionMadeBy);
     if (mode == (st.st_mode & 07777))
         return true;
-    return ::chmod(path.c_str(), mode) == 0;
+    return ::fchmod(fd, mode) == 0;
 }

@@ -22,10 +22,13 @@ bool FileSetAttr(const std::string& path, uint32_t attr);
 // The attributes a file with this name and st_mode would have.
 uint32_t AttributesFromMode(const std::string& name, uint32_t mode);
 
-// Applies the attributes of a ZIP entry to the file or folder just extracted at path.
-// An entry made on Unix (versionMadeBy >> 8 == 3) whose external attributes carry a mode
-// in their high 16 bits gets those permission bits (0777 only: never set-id or sticky).
-// Otherwise a set read-only bit removes the write bits and nothing else changes. A
-// symlink at path is left alone, so an archive cannot change files outside the target.
-// Apply to a folder only after its contents are written. False when chmod fails.
-bool ApplyEntryAttributes(const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy);
+// The permission bits a file or folder whose bits are now current gets from a ZIP entry's
+// attributes. An entry made on Unix (versionMadeBy >> 8 == 3) whose external attributes
+// carry a mode in their high 16 bits gets those permission bits (0777 only: never set-id or
+// sticky; such bits the file already has stay). Otherwise a set read-only bit removes the
+// write bits and nothing else changes.
+unsigned EntryPermissions(unsigned current, uint32_t externalAttributes, uint16_t versionMadeBy);
+// Applies EntryPermissions to the file or folder open as fd (never through a path, so that
+// no symbolic link can redirect it). Apply to a folder only after its contents are written.
+// False when fchmod fails.
+bool ApplyEntryAttributes(int fd, uint32_t externalAttributes, uint16_t versionMadeBy);

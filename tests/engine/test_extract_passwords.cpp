@@ -76,13 +76,12 @@ TEST_P(TraditionalPassword, WrongPasswordPassingTheCheckByteIsCaughtByTheCrc)
         TvmDeCompressEx z;
         TEventLog log;
         Record(z, log);
-        // The output file exists only once a password has passed the check: a question
-        // asked then comes from the CRC check.
-        const fs::path out = scratch / "out" / e.name;
+        // Data comes out only once a password has passed the check: a question asked then
+        // comes from the CRC check.
         int candidate = 0;
         int askedAfterCheck = 0;
         z.OnBadPassword = [&](TvmDeCompressEx*, int, std::string& pw) {
-            if (fs::exists(out)) {
+            if (!log.filePercent.empty()) {
                 ++askedAfterCheck;
                 return; // give up: same password
             }
@@ -113,7 +112,10 @@ TEST(TraditionalPasswordRetry, CrcFailureRetriesTheEntryWithTheNewPassword)
     int candidate = 0;
     size_t startsAtCrcFailure = 0;
     z.OnBadPassword = [&](TvmDeCompressEx*, int, std::string& pw) {
-        if (fs::exists(out)) {
+        // Data came out: the candidate passed the check byte and failed the CRC. Its output
+        // never got a name.
+        if (!log.filePercent.empty()) {
+            EXPECT_FALSE(fs::exists(out));
             startsAtCrcFailure = log.started.size();
             pw = a.password;
         } else {

@@ -4,6 +4,7 @@
 
 #include "PlatformTestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -64,23 +65,19 @@ TEST(FileAttributes, ApplyingEntryAttributes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TScratchFolder dir;
-        std::string path = dir / "f";
-        WriteTextFile(path, "x");
-        ::chmod(path.c_str(), c.before);
-        ASSERT_TRUE(ApplyEntryAttributes(path, c.external, c.madeBy));
-        EXPECT_EQ(ModeOf(path), c.after);
+        EXPECT_EQ(EntryPermissions(c.before, c.external, c.madeBy), c.after);
     }
-}
-
-TEST(FileAttributes, SymlinkTargetIsNeverChanged)
-{
+    // Applied through the open file, whatever its name has become meanwhile.
     TScratchFolder dir;
-    WriteTextFile(dir / "outside", "x");
-    ::chmod((dir / "outside").c_str(), 0644);
-    ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "link").c_str()), 0);
-    EXPECT_TRUE(ApplyEntryAttributes(dir / "link", 0100777u << 16, 0x031E));
-    EXPECT_EQ(ModeOf(dir / "outside"), 0644u);
+    std::string path = dir / "f";
+    WriteTextFile(path, "x");
+    ::chmod(path.c_str(), 0644);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::rename(path.c_str(), (dir / "g").c_str()), 0);
+    EXPECT_TRUE(ApplyEntryAttributes(fd, 0100755u << 16, 0x031E));
+    ::close(fd);
+    EXPECT_EQ(ModeOf(dir / "g"), 0755u);
 }
 
 TEST(TempFiles, FolderAndUniqueNames)
