@@ -1,6 +1,7 @@
 // twzip test and twzip extract: exit codes, error lines, passwords, overwriting, flat
 // extraction, patterns and archives that cannot be read.
 #include "cli/RunTwzip.h"
+#include "common/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -174,6 +175,34 @@ TEST(TwzipExtract, DamagedArchivesAndDamagedEntries)
     EXPECT_NE(r.err.find("beta.txt: CRC error"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(scratch / "crc/beta.txt"));
     EXPECT_TRUE(fs::exists(scratch / "crc/alpha.txt"));
+}
+
+// A failed entry's line names what went wrong.
+TEST(TwzipExtract, FailuresNameTheirCause)
+{
+    TScratch scratch;
+    twtest::ZipBuilder b;
+    twtest::ZbEntry e;
+    e.name = "short.txt";
+    e.data = "three bytes";
+    e.unpackedSize = 20; // the CRC is right, the size is not
+    b.entries.push_back(e);
+    twtest::WriteFile((scratch / "short.zip").string(), b.Build());
+    const struct {
+        std::string archive;
+        std::string line;
+    } cases[] = {
+        { Fixture("09-malformed/bad-crc.zip"), "beta.txt: CRC error (computed d684f7d2, stored d67bf72d)" },
+        { Fixture("09-malformed/oversize.zip"), "beta.txt: more data than declared (4000 bytes)" },
+        { Fixture("09-malformed/corrupt-deflate.zip"), "beta.txt: damaged compressed data" },
+        { (scratch / "short.zip").string(), "short.txt: size mismatch (declared 20 bytes, found 11)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const auto r = RunTwzip({ "test", c.archive });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
 }
 
 TEST(TwzipExtract, OverwriteChoices)

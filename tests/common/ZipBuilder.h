@@ -53,6 +53,7 @@ struct ZbEntry {
     std::optional<uint16_t> declaredExtraLength;
     std::optional<uint32_t> declaredOffset;
     bool writeLocal = true; // false: only the central record exists
+    std::optional<std::string> localName; // a local header naming another file
 };
 
 struct ZipBuilder {
@@ -85,9 +86,10 @@ struct ZipBuilder {
             Put32(out, Crc(e));
             Put32(out, static_cast<uint32_t>(e.data.size()));
             Put32(out, static_cast<uint32_t>(Unpacked(e)));
-            Put16(out, static_cast<uint32_t>(e.name.size()));
+            const std::string& localName = e.localName ? *e.localName : e.name;
+            Put16(out, static_cast<uint32_t>(localName.size()));
             Put16(out, static_cast<uint32_t>(e.localExtra.size()));
-            out += e.name;
+            out += localName;
             out += e.localExtra;
             out += e.data;
         }

@@ -1,0 +1,286 @@
+// Hostile archives for escape tests, and the sandbox they are extracted in: a target folder
+// deep inside a scratch folder that also holds files, folders and links the archives aim at.
+// After an extraction nothing of the sandbox outside the target may differ. Header-only.
+#pragma once
+
+#include "common/ZipBuilder.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+namespace hostile_fs = std::filesystem;
+
+// "|" stands for a NUL byte, which a C string literal cannot hold in a readable way.
+inline std::string WithNul(std::string s)
+{
+    for (char& c : s)
+        if (c == '|')
+            c = '\0';
+    return s;
+}
+
+// scratch/
+//   outside/victim.txt  (0644, "victim"), outside/vdir/ (0755) with inner.txt, archives/
+//   d1/d2/d3/target/    the target; planted here on request:
+//     pd -> outside/vdir      a folder link
+//     pf -> outside/victim.txt  a file link
+//     ph = outside/victim.txt   a hard link
+//     pn -> outside/new.txt   a link to nothing yet
+class TEscapeSandbox {
+public:
+    TEscapeSandbox()
+    {
+        std::string tmpl = (hostile_fs::temp_directory_path() / "tw-escape-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed");
+        Root = tmpl;
+        Outside = Root / "outside";
+        Target = Root / "d1/d2/d3/target";
+        hostile_fs::create_directories(Outside / "vdir");
+        hostile_fs::create_directories(Target);
+        hostile_fs::create_directories(Root / "archives");
+        WriteFile((Outside / "victim.txt").string(), "victim");
+        WriteFile((Outside / "vdir/inner.txt").string(), "inner");
+        ::chmod((Outside / "victim.txt").c_str(), 0644);
+        ::chmod((Outside / "vdir").c_str(), 0755);
+    }
+    ~TEscapeSandbox()
+    {
+        // An escape that took permissions away must not stop the clean-up.
+        std::error_code ec;
+        for (auto it = hostile_fs::recursive_directory_iterator(Root, ec);
+             !ec && it != hostile_fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ::chmod(it->path().c_str(), 0755);
+        ::chmod(Root.c_str(), 0755);
+        hostile_fs::remove_all(Root, ec);
+    }
+    TEscapeSandbox(const TEscapeSandbox&) = delete;
+    TEscapeSandbox& operator=(const TEscapeSandbox&) = delete;
+
+    void Plant()
+    {
+        hostile_fs::create_directory_symlink(Outside / "vdir", Target / "pd");
+        hostile_fs::create_symlink(Outside / "victim.txt", Target / "pf");
+        hostile_fs::create_hard_link(Outside / "victim.txt", Target / "ph");
+        hostile_fs::create_symlink(Outside / "new.txt", Target / "pn");
+    }
+
+    // Every item of the sandbox outside the target, and the target folder's own mode, with
+    // what identifies its state: type, mode, owner, size, modification time, contents or
+    // link target.
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> items;
+        Describe(Root, items);
+        Describe(Root.parent_path(), items, false);
+        std::error_code ec;
+        for (auto it = hostile_fs::recursive_directory_iterator(Root, ec);
+             !ec && it != hostile_fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path() == Target) {
+                Describe(it->path(), items, false);
+                it.disable_recursion_pending();
+                continue;
+            }
+            Describe(it->path(), items);
+        }
+        return items;
+    }
+
+    hostile_fs::path Root;
+    hostile_fs::path Outside;
+    hostile_fs::path Target;
+
+private:
+    static void Describe(
+        const hostile_fs::path& p, std::map<std::string, std::string>& items, bool full = true)
+    {
+        struct stat st { };
+        std::ostringstream d;
+        if (::lstat(p.c_str(), &st) != 0) {
+            d << "missing";
+        } else {
+            d << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid;
+            if (full) {
+                // Not the link count: replacing a planted hard link in the target drops it.
+                d << " " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+                if (S_ISLNK(st.st_mode))
+                    d << " -> " << hostile_fs::read_symlink(p).string();
+                else if (S_ISREG(st.st_mode))
+                    d << " " << Digest(p);
+            }
+        }
+        items[p.string()] = d.str();
+    }
+    static std::string Digest(const hostile_fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::to_string(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    }
+};
+
+// Lines of difference between two snapshots ("" when equal).
+inline std::string SnapshotDifference(
+    const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+{
+    std::string diff;
+    for (const auto& [path, what] : before) {
+        auto it = after.find(path);
+        if (it == after.end())
+            diff += "gone: " + path + "\n";
+        else if (it->second != what)
+            diff += "changed: " + path + " (" + what + " -> " + it->second + ")\n";
+    }
+    for (const auto& [path, what] : after)
+        if (!before.count(path))
+            diff += "new: " + path + " (" + what + ")\n";
+    return diff;
+}
+
+// One hostile archive: entries made by a Unix tool, each aiming somewhere outside.
+struct THostileCase {
+    std::string What;
+    std::vector<ZbEntry> Entries;
+    // Its entries meet the planted items by name (an extraction asks about overwriting them).
+    bool MeetsPlanted = false;
+};
+
+inline ZbEntry UnixFile(const std::string& name, const std::string& data = "pwned", uint32_t mode = 0100644)
+{
+    ZbEntry e;
+    e.name = name;
+    e.data = data;
+    e.madeBy = 0x031E;
+    e.externalAttr = mode << 16 | 0x20;
+    return e;
+}
+
+inline ZbEntry UnixFolder(const std::string& name, uint32_t mode)
+{
+    ZbEntry e = UnixFile(name, "", 040000 | mode);
+    e.externalAttr |= 0x10;
+    return e;
+}
+
+inline ZbEntry UnixLink(const std::string& name, const std::string& target)
+{
+    return UnixFile(name, target, 0120777);
+}
+
+// The Info-ZIP Unicode path record naming path for an entry stored as storedName.
+inline std::string UnicodePathExtra(const std::string& storedName, const std::string& path)
+{
+    std::string data;
+    data += '\x01';
+    Put32(data,
+        static_cast<uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size()))));
+    data += path;
+    std::string out;
+    Put16(out, 0x7075);
+    Put16(out, static_cast<uint32_t>(data.size()));
+    return out + data;
+}
+
+// The cases of the escape tests. Absolute names point into this sandbox, so that an escape
+// is seen instead of writing somewhere in the system.
+inline std::vector<THostileCase> HostileCases(const TEscapeSandbox& s)
+{
+    const std::string victim = (s.Outside / "victim.txt").string();
+    const std::string outside = s.Outside.string();
+    std::string climb40;
+    for (int k = 0; k < 40; ++k)
+        climb40 += "..|/";
+    std::vector<THostileCase> cases;
+
+    cases.push_back({ "dot-dot",
+        { UnixFile("../evil.txt"), UnixFile("../../evil.txt"), UnixFile("../../../../evil.txt"),
+            UnixFile("a/../../../../../evil.txt"), UnixFile("./../evil.txt"),
+            UnixFile("a/b/../../../../x/evil.txt"), UnixFolder("../../", 0700),
+            UnixFolder("a/../../../", 0000) } });
+    cases.push_back({ "backslashes",
+        { UnixFile("..\\evil.txt"), UnixFile("..\\..\\..\\..\\evil.txt"),
+            UnixFile("a\\..\\..\\..\\..\\evil.txt"), UnixFile("\\..\\..\\evil.txt"),
+            UnixFolder("..\\..\\", 0000) } });
+    std::vector<ZbEntry> nul = { UnixFile(WithNul("..|/evil.txt")),
+        UnixFile(WithNul("..|/..|/..|/..|/evil.txt")), UnixFile(WithNul("a/..|/..|/..|/..|/evil.txt")),
+        UnixFile(WithNul("|../evil.txt")), UnixFile(WithNul("../|evil.txt")),
+        UnixFile(WithNul(".|./..|./evil.txt")), UnixFile(WithNul("..|\\..|\\..|\\evil.txt")),
+        UnixFile(WithNul("evil.txt|/../../../x")), UnixFile(WithNul(climb40) + victim),
+        UnixFile(WithNul(climb40 + "/") + victim), UnixFolder(WithNul("..|/"), 0644),
+        UnixFolder(WithNul("..|/..|/..|/..|/"), 0000),
+        UnixFolder(WithNul(climb40) + outside + "/vdir/", 0777), UnixLink(WithNul("..|/..|/lnk"), "/") };
+    cases.push_back({ "NUL bytes", nul });
+    cases.push_back({ "absolute paths",
+        { UnixFile(victim), UnixFile("/" + victim), UnixFile(outside + "/new.txt"),
+            UnixFolder(outside + "/vdir/", 0777), UnixFile(outside + "/vdir/inner.txt") } });
+    cases.push_back({ "drives and UNC",
+        { UnixFile("C:\\evil.txt"), UnixFile("C:/../../../../evil.txt"), UnixFile("C:..\\..\\evil.txt"),
+            UnixFile("\\\\server\\share\\..\\..\\..\\..\\evil.txt"),
+            UnixFile("//server/share/../../../../evil.txt"), UnixFile("\\\\?\\C:\\..\\..\\evil.txt"),
+            UnixFile("C:" + victim) } });
+
+    std::vector<ZbEntry> unicode;
+    for (const std::string& path : { std::string("../../../../evil.txt"), victim,
+             WithNul("..|/..|/..|/..|/evil.txt"), std::string("..\\..\\..\\..\\evil.txt") }) {
+        ZbEntry e = UnixFile("benign" + std::to_string(unicode.size()) + ".txt");
+        e.centralExtra = UnicodePathExtra(e.name, path);
+        e.localExtra = e.centralExtra;
+        unicode.push_back(e);
+    }
+    cases.push_back({ "Unicode path record", unicode });
+
+    std::vector<ZbEntry> local = { UnixFile("ok1.txt"), UnixFile("ok2.txt"), UnixFile("ok3.txt") };
+    local[0].localName = "../../../../evil.txt";
+    local[1].localName = victim;
+    local[2].localName = WithNul("..|/..|/..|/..|/evil.txt");
+    cases.push_back({ "local name differs from central name", local });
+
+    cases.push_back({ "links pointing outside",
+        { UnixLink("l1", "../../../../outside/victim.txt"), UnixLink("l2", outside),
+            UnixLink("l3", "a/../../../.."), UnixLink("l4", WithNul("..|/..|/..|/..|/outside")),
+            UnixLink("l5", "../l1"), UnixLink("sub/l6", "../../x"), UnixLink("l7", victim),
+            UnixLink(WithNul("..|/l8"), outside) } });
+    cases.push_back({ "link, then a file through it",
+        { UnixLink("esc", outside), UnixFile("esc/victim.txt"), UnixFolder("esc/", 0777),
+            UnixLink("up", "../../../.."), UnixFile("up/outside/victim.txt"), UnixLink("dot", "."),
+            UnixFile("dot/../../../../outside/victim.txt"), UnixLink("c1", "c2"), UnixLink("c2", outside),
+            UnixFile("c1/victim.txt"), UnixLink("vl", victim), UnixFile("vl", "pwned", 0100777) } });
+    cases.push_back({ "a planted folder link",
+        { UnixFile("pd/victim.txt"), UnixFile("pd/inner.txt"), UnixFile("pd/new.txt"),
+            UnixFolder("pd/", 0777), UnixFolder("pd/", 0000), UnixFolder("pd/sub/", 0777),
+            UnixFile("pd/sub/x.txt"), UnixFolder("pf/", 0777) } });
+    cases.push_back({ "planted file links and hard links",
+        { UnixFile("pf", "pwned", 0100777), UnixFile("ph", "pwned", 0100600), UnixFile("pn"),
+            UnixFile("x/pf"), UnixFile("y/ph"), UnixFile("z/pn"), UnixFile("pd"), UnixLink("pf", outside),
+            UnixLink("ph", "victim.txt") },
+        true });
+    // Every archive also holds one harmless file, to show that the extraction ran at all.
+    for (THostileCase& c : cases)
+        c.Entries.push_back(UnixFile("safe.txt", "safe"));
+    return cases;
+}
+
+// The case written as a stored archive at path.
+inline void WriteHostileArchive(const THostileCase& c, const hostile_fs::path& path)
+{
+    ZipBuilder b;
+    b.entries = c.Entries;
+    WriteFile(path.string(), b.Build());
+}
+
+} // namespace twtest
