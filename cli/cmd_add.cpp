@@ -1,5 +1,6 @@
 // twzip add: adds, replaces, updates or freshens files in an archive, optionally moving them.
 #include "cli/common.h"
+#include "cli/passwords.h"
 
 #include "engine/vmCompressEx.h"
 #include "engine/vmCompressExRules.h"
@@ -7,6 +8,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -18,10 +20,12 @@ bool IsDir(const std::string& path)
 
 int RunAdd(const TArgs& args)
 {
-    TParsedArgs p = ParseArgs(args,
-        { "-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--update", "--freshen",
-            "--move" },
-        { "-p", "--aes", "--paths", "-C", "-x" });
+    std::vector<std::string> flags = { "-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9",
+        "--update", "--freshen", "--move" };
+    std::vector<std::string> valued = { "--aes", "--paths", "-C", "-x" };
+    flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
+    valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
+    TParsedArgs p = ParseArgs(args, flags, valued);
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "add: no ARCHIVE given" : "add: no PATH given");
 
@@ -47,10 +51,7 @@ int RunAdd(const TArgs& args)
             freshen = true;
         else if (name == "--move")
             move = true;
-        else if (name == "-p") {
-            password = value;
-            hasPassword = true;
-        } else if (name == "--aes") {
+        else if (name == "--aes") {
             if (value == "128")
                 strength = esAES128;
             else if (value == "192")
@@ -74,8 +75,11 @@ int RunAdd(const TArgs& args)
         action = zaUpdate;
     if (freshen)
         action = zaFreshen;
+    const TPassword given = PasswordFromOptions(p, true);
+    hasPassword = given.given;
+    password = given.text;
     if (strength != esPKStandard && (!hasPassword || password.empty()))
-        throw EUsageError("add: --aes needs a password (-p)");
+        throw EUsageError("add: --aes needs a password (-p, -e, --password-file or TWZIP_PASSWORD)");
     if (hasPassword && password.empty())
         throw EUsageError("add: the password is empty");
 
@@ -169,26 +173,33 @@ int RunAdd(const TArgs& args)
     return problems > 0 ? exitSkipped : exitOk;
 }
 
+const std::string kHelp
+    = std::string("      Adds files to ARCHIVE (created when missing); an entry of the same name is\n"
+                  "      replaced in place. Hidden files are included. The archive is replaced only\n"
+                  "      once the new one is complete; a read-only archive is refused.\n"
+                  "      -r          recurse into folders (folders become entries too)\n"
+                  "      -0 ... -9   compression level: 0 stores, 1 fastest, 9 smallest (default 6)\n"
+                  "      A password encrypts new entries (traditional ZIP encryption unless --aes);\n"
+                  "      -e asks for it twice.\n")
+    + kPasswordHelp
+    + "      --aes BITS  AES encryption with 128, 192 or 256-bit keys (needs a password)\n"
+      "      --update    replace an entry only when the file is newer; add new files\n"
+      "      --freshen   replace entries whose file is newer; add nothing new\n"
+      "      --move      delete the files after the archive was written\n"
+      "      --paths relative  store paths relative to ROOT (default)\n"
+      "      --paths full      store the full path without its leading \"/\"\n"
+      "      --paths none      store names only\n"
+      "      -C ROOT     the folder relative PATHs and stored paths start from (default .)\n"
+      "      -x PATTERN  leave out files matching PATTERN (with \"/\": the full path;\n"
+      "                  otherwise the file name; case-insensitive; may repeat)\n";
+
 const TCommandRegistrar registrar({
     "add",
     40,
-    "add [-r] [-0 ... -9] [-p PASSWORD] [--aes 128|192|256] [--update | --freshen] [--move]\n"
-    "          [--paths relative|full|none] [-C ROOT] [-x PATTERN]... ARCHIVE PATH...",
-    "      Adds files to ARCHIVE (created when missing); an entry of the same name is\n"
-    "      replaced in place. Hidden files are included.\n"
-    "      -r          recurse into folders (folders become entries too)\n"
-    "      -0 ... -9   compression level: 0 stores, 1 fastest, 9 smallest (default 6)\n"
-    "      -p PASSWORD encrypt new entries (traditional ZIP encryption unless --aes)\n"
-    "      --aes BITS  AES encryption with 128, 192 or 256-bit keys (needs -p)\n"
-    "      --update    replace an entry only when the file is newer; add new files\n"
-    "      --freshen   replace entries whose file is newer; add nothing new\n"
-    "      --move      delete the files after the archive was written\n"
-    "      --paths relative  store paths relative to ROOT (default)\n"
-    "      --paths full      store the full path without its leading \"/\"\n"
-    "      --paths none      store names only\n"
-    "      -C ROOT     the folder relative PATHs and stored paths start from (default .)\n"
-    "      -x PATTERN  leave out files matching PATTERN (with \"/\": the full path;\n"
-    "                  otherwise the file name; case-insensitive; may repeat)\n",
+    "add [-r] [-0 ... -9] [-p PASSWORD | -e | --password-file FILE] [--aes 128|192|256]\n"
+    "          [--update | --freshen] [--move] [--paths relative|full|none] [-C ROOT] [-x PATTERN]...\n"
+    "          ARCHIVE PATH...",
+    kHelp.c_str(),
     RunAdd,
 });
 

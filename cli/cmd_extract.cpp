@@ -3,13 +3,14 @@
 #include "cli/cmd_extract.h"
 
 #include "cli/common.h"
+#include "cli/passwords.h"
+#include "cli/terminal.h"
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmWildcard.h"
 #include "platform/core/MessageHooks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,74 +19,6 @@
 #include <string>
 
 namespace {
-
-// Questions are asked only when a person sits at the terminal: standard input is one and
-// the controlling terminal can be opened.
-class TTerminal {
-public:
-    TTerminal()
-    {
-        if (::isatty(STDIN_FILENO))
-            FFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    }
-    ~TTerminal()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TTerminal(const TTerminal&) = delete;
-    TTerminal& operator=(const TTerminal&) = delete;
-
-    bool Interactive() const { return FFd >= 0; }
-
-    // Shows prompt and reads one line; without echo for passwords. False at end of input.
-    bool Ask(const std::string& prompt, std::string& answer, bool secret) const
-    {
-        if (FFd < 0)
-            return false;
-        Write("\r" + prompt);
-        struct termios saved { };
-        const bool restore = secret && ::tcgetattr(FFd, &saved) == 0;
-        if (restore) {
-            struct termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            ::tcsetattr(FFd, TCSAFLUSH, &quiet);
-        }
-        answer.clear();
-        bool got = false;
-        char c;
-        while (true) {
-            const ssize_t n = ::read(FFd, &c, 1);
-            if (n <= 0)
-                break;
-            got = true;
-            if (c == '\n')
-                break;
-            answer += c;
-        }
-        if (restore)
-            ::tcsetattr(FFd, TCSAFLUSH, &saved);
-        if (!answer.empty() && answer.back() == '\r')
-            answer.pop_back();
-        return got;
-    }
-
-private:
-    void Write(const std::string& s) const
-    {
-        const char* p = s.data();
-        size_t left = s.size();
-        while (left > 0) {
-            const ssize_t n = ::write(FFd, p, left);
-            if (n <= 0)
-                return;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    int FFd = -1;
-};
 
 bool IsLinkEntry(const TZipHeaderInfo& h)
 {
@@ -140,12 +73,8 @@ int RunExtraction(const TExtractOptions& o)
     try {
         SetArchiveName(z, archive);
         z.ReadArchive();
-    } catch (const ENotAZipFile& e) {
-        PrintError(
-            archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
-        return exitArchive;
     } catch (const std::exception& e) {
-        PrintError(archive, e.what());
+        PrintError(archive, DirectoryFailureText(e, o.recover));
         return exitArchive;
     }
     if (z.Recovered())
@@ -336,7 +265,11 @@ namespace {
 
 int RunExtract(const TArgs& args)
 {
-    TParsedArgs p = ParseArgs(args, { "-o", "-n", "-j", "--recover" }, { "-p", "-d" });
+    std::vector<std::string> flags = { "-o", "-n", "-j", "--recover" };
+    std::vector<std::string> valued = { "-d" };
+    flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
+    valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
+    TParsedArgs p = ParseArgs(args, flags, valued);
     if (p.operands.empty())
         throw EUsageError("extract: no ARCHIVE given");
     if (p.Has("-o") && p.Has("-n"))
@@ -344,11 +277,11 @@ int RunExtract(const TArgs& args)
     TExtractOptions o;
     o.archive = p.operands[0];
     o.patterns.assign(p.operands.begin() + 1, p.operands.end());
+    const TPassword password = PasswordFromOptions(p, false);
+    o.hasPassword = password.given;
+    o.password = password.text;
     for (const auto& [name, value] : p.options) {
-        if (name == "-p") {
-            o.hasPassword = true;
-            o.password = value;
-        } else if (name == "-d") {
+        if (name == "-d") {
             if (value.empty())
                 throw EUsageError("extract: -d needs a folder");
             o.destDir = value;
@@ -365,23 +298,30 @@ int RunExtract(const TArgs& args)
     return RunExtraction(o);
 }
 
+const std::string kHelp
+    = std::string("      Extracts the entries of ARCHIVE, or those whose folder and name match a\n"
+                  "      PATTERN (\"*\" also crosses \"/\", \"?\" one character, <a-z> a set; letter\n"
+                  "      case does not matter; a PATTERN that matches nothing gives exit code 1).\n"
+                  "      Names that would climb out of the target folder are kept inside it;\n"
+                  "      symbolic links are made only when they point inside it. A file is\n"
+                  "      replaced only once its entry has passed its checks.\n"
+                  "      Without a password, encrypted entries ask for one on a terminal and are\n"
+                  "      skipped otherwise.\n")
+    + kPasswordHelp
+    + "      -d DIR      target folder, created when missing (default: the current one)\n"
+      "      -o          overwrite existing files without asking\n"
+      "      -n          never overwrite existing files\n"
+      "                  (default: ask on a terminal, otherwise never overwrite)\n"
+      "      -j          no folders: every file goes directly into the target folder\n"
+      "      --recover   read an archive without end record, or whose entries overlap, from\n"
+      "                  its local headers\n";
+
 const TCommandRegistrar registrar({
     "extract",
     30,
-    "extract [-p PASSWORD] [-d DIR] [-o | -n] [-j] [--recover] ARCHIVE [PATTERN...]",
-    "      Extracts the entries of ARCHIVE, or those whose folder and name match a\n"
-    "      PATTERN (\"*\" also crosses \"/\", \"?\" one character, <a-z> a set; letter\n"
-    "      case does not matter; a PATTERN that matches nothing gives exit code 1).\n"
-    "      Names that would climb out of the target folder are kept inside it;\n"
-    "      symbolic links are made only when they point inside it.\n"
-    "      -p PASSWORD password of encrypted entries (without it: asked on a terminal,\n"
-    "                  otherwise encrypted entries are skipped)\n"
-    "      -d DIR      target folder, created when missing (default: the current one)\n"
-    "      -o          overwrite existing files without asking\n"
-    "      -n          never overwrite existing files\n"
-    "                  (default: ask on a terminal, otherwise never overwrite)\n"
-    "      -j          no folders: every file goes directly into the target folder\n"
-    "      --recover   read an archive without end record by scanning its local headers\n",
+    "extract [-p PASSWORD | -e | --password-file FILE] [-d DIR] [-o | -n] [-j] [--recover]\n"
+    "          ARCHIVE [PATTERN...]",
+    kHelp.c_str(),
     RunExtract,
 });
 

@@ -84,12 +84,8 @@ int RunList(const TArgs& args)
         const TDirectoryProgress reading(reader, progress);
         SetArchiveName(reader, archive);
         reader.ReadArchive();
-    } catch (const ENotAZipFile& e) {
-        PrintError(
-            archive, std::string(e.what()) + " (no end of central directory record; --recover scans it)");
-        return exitArchive;
     } catch (const std::exception& e) {
-        PrintError(archive, e.what());
+        PrintError(archive, DirectoryFailureText(e, recover));
         return exitArchive;
     }
     const int count = reader.EntryCount();

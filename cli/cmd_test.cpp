@@ -2,37 +2,43 @@
 // without writing anything.
 #include "cli/cmd_extract.h"
 #include "cli/common.h"
+#include "cli/passwords.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
 int RunTest(const TArgs& args)
 {
-    TParsedArgs p = ParseArgs(args, { "--recover" }, { "-p" });
+    std::vector<std::string> flags = { "--recover" };
+    flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
+    TParsedArgs p = ParseArgs(args, flags, PasswordValuedOptions());
     if (p.operands.size() != 1)
         throw EUsageError(p.operands.empty() ? "test: no ARCHIVE given" : "test: only one ARCHIVE at a time");
     TExtractOptions o;
     o.archive = p.operands[0];
     o.testOnly = true;
-    for (const auto& [name, value] : p.options) {
-        if (name == "-p") {
-            o.hasPassword = true;
-            o.password = value;
-        } else if (name == "--recover") {
-            o.recover = true;
-        }
-    }
+    const TPassword password = PasswordFromOptions(p, false);
+    o.hasPassword = password.given;
+    o.password = password.text;
+    o.recover = p.Has("--recover");
     return RunExtraction(o);
 }
+
+const std::string kHelp
+    = std::string("      Decodes every entry of ARCHIVE and checks its CRC-32 (and the authentication\n"
+                  "      code of AES entries) without writing anything. Without a password, encrypted\n"
+                  "      entries ask for one on a terminal and are skipped otherwise.\n")
+    + kPasswordHelp
+    + "      --recover   read an archive without end record, or whose entries overlap, from\n"
+      "                  its local headers\n";
 
 const TCommandRegistrar registrar({
     "test",
     20,
-    "test [-p PASSWORD] [--recover] ARCHIVE",
-    "      Decodes every entry of ARCHIVE and checks its CRC-32 (and the authentication\n"
-    "      code of AES entries) without writing anything.\n"
-    "      -p PASSWORD password of encrypted entries (without it: asked on a terminal,\n"
-    "                  otherwise encrypted entries are skipped)\n"
-    "      --recover   read an archive without end record by scanning its local headers\n",
+    "test [-p PASSWORD | -e | --password-file FILE] [--recover] ARCHIVE",
+    kHelp.c_str(),
     RunTest,
 });
 

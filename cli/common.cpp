@@ -55,6 +55,16 @@ void PrintEntryError(const std::string& archive, const std::string& entry, const
               << PrintableText(message) << std::endl;
 }
 
+std::string DirectoryFailureText(const std::exception& e, bool recover)
+{
+    std::string text = e.what();
+    if (dynamic_cast<const ENotAZipFile*>(&e))
+        text += " (no end of central directory record; --recover scans it)";
+    else if (dynamic_cast<const EBadZipFile*>(&e) && !recover)
+        text += " (--recover reads what its local headers hold)";
+    return text;
+}
+
 void PrintNote(const std::string& message)
 {
     ClearShownProgress();

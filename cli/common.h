@@ -53,6 +53,9 @@ std::vector<TCommand> Commands();
 // "twzip: " + archive [+ ": " + entry] + ": " + message, on standard error.
 void PrintError(const std::string& archive, const std::string& message);
 void PrintEntryError(const std::string& archive, const std::string& entry, const std::string& message);
+// Why the directory of an archive could not be read, with a hint to --recover where it would
+// help (recover: it was given already).
+std::string DirectoryFailureText(const std::exception& e, bool recover);
 // "twzip: " + message, on standard error (nothing to do with one archive).
 void PrintNote(const std::string& message);
 

@@ -19,7 +19,7 @@ constexpr int kOutputBuffer = 64 * 1024;
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -34,7 +34,7 @@ std::string FolderOf(const std::string& path)
 // A symlinked archive is replaced through its target, so that the link stays a link.
 std::string ResolveTarget(const std::string& target)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return target;
     char buf[PATH_MAX];
@@ -50,33 +50,11 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 [[noreturn]] void RaiseNoRoom()
 {
     throw ENotEnoughRoom(kNoRoom);
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 } // namespace
 
 std::string WriterTempFolder(const std::string& folder)
@@ -103,16 +81,63 @@ int CreateTempFileIn(const std::string& folder, std::string& name)
     return fd;
 }
 
-TArchiveOutput::TArchiveOutput(const std::string& target, const std::string& tempFolder)
+namespace {
+
+// "Cannot write archive "X": <why>"
+[[noreturn]] void RaiseCannotWrite(const std::string& target, const std::string& why, int err)
+{
+    throw EFCreateError("Cannot write archive \"" + target + "\": " + why, err);
+}
+
+std::string CauseOf(int err, const std::string& folder)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "permission denied (folder \"" + folder + "\")";
+    case EROFS:
+        return "read-only file system";
+    case ENOENT:
+        return "no such folder \"" + folder + "\"";
+    case ENOSPC:
+    case EDQUOT:
+        return "no space left on the device";
+    default:
+        return std::strerror(err);
+    }
+}
+
+} // namespace
+
+void CheckArchiveWritable(const std::string& target)
+{
+    struct stat st { };
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            RaiseCannotWrite(target, "is a folder", EISDIR);
+        if (!S_ISREG(st.st_mode))
+            RaiseCannotWrite(target, "not a regular file", EINVAL);
+        // The read-only attribute guards the archive even from a user allowed to replace it.
+        if ((st.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            RaiseCannotWrite(target, "permission denied (the file is read-only)", EACCES);
+    }
+    const std::string folder = FolderOf(ResolveTarget(target));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        RaiseCannotWrite(target, CauseOf(errno, folder), errno);
+}
+
+TArchiveOutput::TArchiveOutput(const std::string& target)
     : FTarget(ResolveTarget(target))
 {
-    FFd = CreateTempFileIn(FolderOf(FTarget), FTempName);
-    FBeside = FFd >= 0;
-    if (FFd < 0)
-        FFd = CreateTempFileIn(WriterTempFolder(tempFolder), FTempName);
-    if (FFd < 0)
-        throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(errno), errno);
-    FFile = std::make_unique<THandleStream>(FFd);
+    CheckArchiveWritable(target);
+    const std::string folder = FolderOf(FTarget);
+    FFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFolder < 0 || !FPending.Create(FFolder)) {
+        const int err = errno;
+        Discard();
+        RaiseCannotWrite(target, CauseOf(err, folder), err);
+    }
+    FFile = std::make_unique<THandleStream>(FPending.Fd());
     FBuffered = std::make_unique<TS_BufferStream>(FFile.get(), kOutputBuffer);
 }
 
@@ -122,89 +147,40 @@ TArchiveOutput::~TArchiveOutput()
         Discard();
 }
 
-void TArchiveOutput::CloseFile(bool check)
-{
-    FBuffered.reset();
-    FFile.reset();
-    if (FFd >= 0) {
-        const int rc = ::close(FFd);
-        FFd = -1;
-        if (check && rc != 0)
-            RaiseNoRoom();
-    }
-}
-
 void TArchiveOutput::Discard() noexcept
 {
     FBuffered.reset();
     FFile.reset();
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
-    if (!FTempName.empty()) {
-        ::unlink(FTempName.c_str());
-        FTempName.clear();
-    }
-    if (!FCopyName.empty()) {
-        ::unlink(FCopyName.c_str());
-        FCopyName.clear();
+    FPending.Discard();
+    if (FFolder >= 0) {
+        ::close(FFolder);
+        FFolder = -1;
     }
 }
 
 void TArchiveOutput::Commit()
 {
     try {
-        if (!FBuffered->Flush())
+        if (!FBuffered->Flush() || ::fsync(FPending.Fd()) != 0)
             RaiseNoRoom();
-
-        struct stat old {};
-        const mode_t mode = ::stat(FTarget.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-
-        std::string ready = FTempName;
-        if (!FBeside) {
-            // Written elsewhere: bring the bytes beside the archive first, so that the step
-            // that replaces it is still a single rename on its own file system.
-            int copyFd = CreateTempFileIn(FolderOf(FTarget), FCopyName);
-            if (copyFd < 0)
-                throw EKestrelException("Error: Could not copy from " + FTempName + " -> " + FTarget);
-            std::vector<uint8_t> buf(1 << 20);
-            bool ok = ::lseek(FFd, 0, SEEK_SET) == 0;
-            while (ok) {
-                const ssize_t n = ::read(FFd, buf.data(), buf.size());
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    ok = false;
-                if (n <= 0)
-                    break;
-                ok = WriteAll(copyFd, buf.data(), static_cast<size_t>(n));
-            }
-            if (ok)
-                ok = ::fsync(copyFd) == 0;
-            if (ok)
-                ::fchmod(copyFd, mode);
-            if (::close(copyFd) != 0)
-                ok = false;
-            if (!ok)
-                RaiseNoRoom();
-            CloseFile(false);
-            ::unlink(FTempName.c_str());
-            FTempName = FCopyName;
-            FCopyName.clear();
-            ready = FTempName;
+        const int fd = FPending.Fd();
+        struct stat old { };
+        if (::stat(FTarget.c_str(), &old) == 0) {
+            // Owner and group first: a change of owner may clear bits the mode then restores.
+            // A user who may not give the file away may still give it one of his groups.
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            ::fchmod(fd, old.st_mode & 07777);
         } else {
-            if (::fsync(FFd) != 0)
-                RaiseNoRoom();
-            ::fchmod(FFd, mode);
-            CloseFile(true);
+            ::fchmod(fd, NewFileMode());
         }
-
-        if (::rename(ready.c_str(), FTarget.c_str()) != 0)
-            throw EKestrelException("Error: Could not copy from " + ready + " -> " + FTarget);
-        FTempName.clear();
+        const size_t slash = FTarget.rfind('/');
+        const std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
+        if (!FPending.Commit(name))
+            RaiseCannotWrite(FTarget, CauseOf(errno, FolderOf(FTarget)), errno);
         FCommitted = true;
-        SyncFolder(FolderOf(FTarget));
+        ::fsync(FFolder);
+        Discard();
     } catch (...) {
         Discard();
         throw;

@@ -41,8 +41,8 @@ uint16_t Get16(const uint8_t* p)
 }
 uint32_t Get32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-        | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
+        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -102,7 +102,7 @@ bool IsAsciiText(const std::string& s)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -137,7 +137,11 @@ private:
 // One run of the rewriting step: its output, the entries written, the new end record.
 class TWriterRun {
 public:
-    TWriterRun(TvmCompressEx& c, TvmCompressEx::TProcessMode mode) : C(c), FMode(mode) {}
+    TWriterRun(TvmCompressEx& c, TvmCompressEx::TProcessMode mode)
+        : C(c)
+        , FMode(mode)
+    {
+    }
     int Execute();
 
 private:
@@ -215,7 +219,7 @@ int TvmCompressEx::ProcessFiles(TProcessMode mode)
             c.FilesList().clear();
             c.FBusy = false;
         }
-    } restore {*this, savedSort, savedKeep};
+    } restore { *this, savedSort, savedKeep };
 
     TWriterRun run(*this, mode);
     return run.Execute();
@@ -235,6 +239,9 @@ TStream& TWriterRun::Old()
 
 void TWriterRun::Prepare()
 {
+    // An archive the user may not write is refused before any work.
+    if (C.FMultiZipInfo.MultiMode == mmNone)
+        CheckArchiveWritable(C.ZipName());
     FExisted = IsRegularFile(C.ZipName());
     if (FExisted) {
         // The directory is loaded before gathering, so that freshening sees the entries and
@@ -272,7 +279,7 @@ void TWriterRun::OpenSink()
 {
     const TMultiZipInfo& mz = C.FMultiZipInfo;
     if (mz.MultiMode == mmNone) {
-        FSink = std::make_unique<TSingleFileSink>(C.ZipName(), C.FTempPath);
+        FSink = std::make_unique<TSingleFileSink>(C.ZipName());
         return;
     }
     FHalfFile = true;
@@ -301,7 +308,7 @@ void TWriterRun::OpenSink()
         if (multiMode == mmBlocks) {
             room = (n == 1 && m.FirstBlockSize > 0) ? m.FirstBlockSize : m.BlockSize;
         } else {
-            struct statvfs vfs {};
+            struct statvfs vfs { };
             const std::string folder = ExtractFilePath(name).empty() ? "." : ExtractFilePath(name);
             room = ::statvfs(folder.c_str(), &vfs) == 0
                 ? static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize)
@@ -419,7 +426,8 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
     h->OemConvert = utf8 ? oemNever : oemFlexible;
     // A traditionally encrypted entry made with a data descriptor checks its password against
     // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
-    const bool descriptor = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
+    const bool descriptor
+        = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
     if (!descriptor)
         h->GeneralFlags &= static_cast<uint16_t>(~gpfDataDescriptor);
     h->LocalExtraLength = static_cast<uint16_t>(extra.size());
@@ -484,15 +492,16 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
     const bool isFolder = !item.empty() && item.back() == '/';
     auto h = C.NewEntryHeader();
     if (isFolder) {
-        struct stat st {};
+        struct stat st { };
         const bool exists = ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         h->DosDateTime = exists ? UnixToDosDateTime(st.st_mtime) : UnixToDosDateTime(std::time(nullptr));
-        h->ExternalAttributes = exists ? AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), st.st_mode)
-                                       : faDirectory;
+        h->ExternalAttributes = exists
+            ? AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), st.st_mode)
+            : faDirectory;
         return WriteEntry(item, std::move(h), -1, nullptr, 0, true);
     }
 
-    struct stat st {};
+    struct stat st { };
     if (::stat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (C.OnNoSuchFile)
             C.OnNoSuchFile(&C, item);
@@ -515,7 +524,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
-    } closer {fd};
+    } closer { fd };
     if (::fstat(fd, &st) != 0) {
         SkipFile(srFileOpenError, item);
         return nullptr;
@@ -533,12 +542,12 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneStream(TStream& source, const 
     auto h = C.NewEntryHeader();
     h->DosDateTime = UnixToDosDateTime(std::time(nullptr));
     const int64_t size = source.Size() - source.Position();
-    return WriteEntry(storedName, std::move(h), -1, &source, static_cast<uint64_t>(std::max<int64_t>(size, 0)),
-        false);
+    return WriteEntry(
+        storedName, std::move(h), -1, &source, static_cast<uint64_t>(std::max<int64_t>(size, 0)), false);
 }
 
-std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname, std::unique_ptr<TZipHeaderInfo> h,
-    int fd, TStream* source, uint64_t size, bool isFolder)
+std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
+    std::unique_ptr<TZipHeaderInfo> h, int fd, TStream* source, uint64_t size, bool isFolder)
 {
     // Stored name: a stream names its entry itself; a file or folder follows the options.
     const std::string stored = source ? fname : C.StoredNameOf(fname);
@@ -652,8 +661,8 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     }
 
     if (r.BytesRead < size) {
-        C.ShowEngineMessage(208, "Amount read of uncompressed file is less than originally reported file size", MB_OK,
-            fname);
+        C.ShowEngineMessage(
+            208, "Amount read of uncompressed file is less than originally reported file size", MB_OK, fname);
     }
     h->Crc32 = r.Crc32;
     SetEntrySizes(*h, r.BytesRead, r.BytesWritten, forceZip64);
@@ -677,14 +686,15 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
         FSink->WriteSpanning(scratch->Stream(), packed, [&](uint64_t n) {
             copied += n;
             if (C.OnFilePercentDone)
-                C.OnFilePercentDone(&C, 50 + PercentOf(static_cast<int64_t>(copied), static_cast<int64_t>(packed)) / 2);
+                C.OnFilePercentDone(
+                    &C, 50 + PercentOf(static_cast<int64_t>(copied), static_cast<int64_t>(packed)) / 2);
             Progress(n * (size ? size : 1) / (packed ? packed : 1));
             AfterWrite();
         });
     }
     if (C.OnEndZip)
-        C.OnEndZip(&C, fname, static_cast<int64_t>(r.BytesRead), static_cast<int64_t>(r.BytesWritten),
-            Out().Size());
+        C.OnEndZip(
+            &C, fname, static_cast<int64_t>(r.BytesRead), static_cast<int64_t>(r.BytesWritten), Out().Size());
     if (C.FDispose && !source)
         FDispose.push_back(fname);
     return h;
@@ -749,7 +759,7 @@ void TWriterRun::WalkExisting()
                 const std::string& item = FItems[j];
                 bool keep = false;
                 if (C.FZipAction != zaReplace) {
-                    struct stat st {};
+                    struct stat st { };
                     time_t fileTime = std::time(nullptr);
                     if (::stat(item.c_str(), &st) == 0)
                         fileTime = DosToTimeOrNow(UnixToDosDateTime(st.st_mtime));
@@ -847,7 +857,8 @@ void TWriterRun::WriteCentralAndEnd()
     FEnd.SetCentralOffset(offset);
     FEnd.SetCentralSize(centralSize);
     // The end records and the comment stay together on the last volume.
-    FSink->EnsureRoom(ZipEndCentralSize + Zip64EndCentralSize + Zip64EndLocatorSize + FEnd.EocdRecord.CommentLength);
+    FSink->EnsureRoom(
+        ZipEndCentralSize + Zip64EndCentralSize + Zip64EndLocatorSize + FEnd.EocdRecord.CommentLength);
     if (FSink->Disk() != startDisk && onThisDisk == FWritten.size() && FSink->Disk() != 0) {
         // Every record landed before the end record's volume.
         FEnd.SetEntriesThisDisk(0);

@@ -1,5 +1,7 @@
 #include "engine/vmCompressExVolumes.h"
 
+#include "platform/core/PendingFile.h"
+
 #include "engine/vmBufferStream.h"
 #include "engine/vmCompressExRules.h"
 #include "engine/vmZipDefines.h"
@@ -47,7 +49,8 @@ void WriteAll(TStream& target, const uint8_t* p, uint64_t n)
 }
 } // namespace
 
-void TSingleFileSink::WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
+void TSingleFileSink::WriteSpanning(
+    TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
 {
     CopyBlocks(source, FOut.Stream(), n, afterBlock);
 }
@@ -57,13 +60,14 @@ void TSingleFileSink::WriteData(const uint8_t* p, uint64_t n)
     WriteAll(FOut.Stream(), p, n);
 }
 
-TVolumeSink::TVolumeSink(TCallbacks callbacks) : FCb(std::move(callbacks))
+TVolumeSink::TVolumeSink(TCallbacks callbacks)
+    : FCb(std::move(callbacks))
 {
     OpenVolume();
     // A multi-part archive announces itself in its first four bytes.
     const uint32_t sig = ZipSpanSignature;
-    uint8_t b[4] = {static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8), static_cast<uint8_t>(sig >> 16),
-        static_cast<uint8_t>(sig >> 24)};
+    uint8_t b[4] = { static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
+        static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24) };
     if (FStream->Write(b, 4) != 4)
         throw ENotEnoughRoom(kNoRoom);
 }
@@ -78,6 +82,8 @@ TVolumeSink::~TVolumeSink()
         ::close(FFd);
     for (const std::string& t : FTemp)
         ::unlink(t.c_str());
+    for (int handle : FCleanup)
+        UnregisterInterruptCleanup(handle);
 }
 
 void TVolumeSink::OpenVolume()
@@ -100,6 +106,7 @@ void TVolumeSink::OpenVolume()
     if (FFd < 0)
         throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno), errno);
     FTemp.push_back(temp);
+    FCleanup.push_back(RegisterInterruptCleanup(AT_FDCWD, temp));
     FFinal.push_back(name);
     FFile = std::make_unique<THandleStream>(FFd);
     FStream = std::make_unique<TS_BufferStream>(FFile.get(), kVolumeBuffer);
@@ -175,8 +182,8 @@ void TVolumeSink::Commit()
         if (FFinal.size() == 1) {
             const int64_t end = FStream->Position();
             const uint32_t sig = ZipSpanOneDiskSignature;
-            uint8_t b[4] = {static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
-                static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24)};
+            uint8_t b[4] = { static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
+                static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24) };
             FStream->Seek(0, soBeginning);
             if (FStream->Write(b, 4) != 4)
                 throw ENotEnoughRoom(kNoRoom);
@@ -190,9 +197,12 @@ void TVolumeSink::Commit()
     for (size_t i = 0; i < FTemp.size(); ++i) {
         ::chmod(FTemp[i].c_str(), 0666 & ~mask);
         if (::rename(FTemp[i].c_str(), FFinal[i].c_str()) != 0)
-            throw EKestrelException("Error: Could not copy from " + FTemp[i] + " -> " + FFinal[i]);
+            throw EFCreateError("Cannot write archive \"" + FFinal[i] + "\": " + std::strerror(errno), errno);
         FTemp[i].clear();
     }
     FTemp.clear();
+    for (int handle : FCleanup)
+        UnregisterInterruptCleanup(handle);
+    FCleanup.clear();
     FCommitted = true;
 }

@@ -23,7 +23,8 @@ public:
     virtual void EnsureRoom(uint64_t n) = 0;
     // Copies n bytes of source onto the volumes, crossing into new ones as they fill.
     // afterBlock gets the bytes of each block copied.
-    virtual void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock) = 0;
+    virtual void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
+        = 0;
     // Writes n bytes of entry data, crossing into new volumes as they fill.
     virtual void WriteData(const uint8_t* p, uint64_t n) = 0;
     virtual bool Spanning() const = 0;
@@ -36,10 +37,13 @@ public:
 // One archive file through TArchiveOutput.
 class TSingleFileSink : public TArchiveSink {
 public:
-    TSingleFileSink(const std::string& target, const std::string& tempFolder) : FOut(target, tempFolder) {}
+    explicit TSingleFileSink(const std::string& target)
+        : FOut(target)
+    {
+    }
     TStream& Stream() override { return FOut.Stream(); }
     uint32_t Disk() const override { return 0; }
-    void EnsureRoom(uint64_t) override {}
+    void EnsureRoom(uint64_t) override { }
     void WriteSpanning(TStream& source, uint64_t n, const std::function<void(uint64_t)>& afterBlock) override;
     void WriteData(const uint8_t* p, uint64_t n) override;
     bool Spanning() const override { return false; }
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<THandleStream> FFile;
     std::unique_ptr<TStream> FStream;
     std::vector<std::string> FTemp; // temporary file of each volume
+    std::vector<int> FCleanup; // their handles for removal on an interrupt
     std::vector<std::string> FFinal; // its final name
     bool FCommitted = false;
 };

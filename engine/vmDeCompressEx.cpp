@@ -24,6 +24,7 @@ namespace {
 
 const char* const kNotAZipFile = "Not a valid zip file!";
 const char* const kIncompleteZip = "Incomplete Zip File";
+const char* const kOverlappingEntries = "Not a valid zip file! Its entries overlap (possible zip bomb).";
 const char* const kUserAborted = "User Aborted Operation";
 const char* const kZipNameCanceled = "User canceled setting zip file name.";
 const char* const kNewDiskCanceled = "User canceled loading new disk.";
@@ -239,6 +240,30 @@ private:
 bool SameStoredPath(const TZipHeaderInfo& a, const TZipHeaderInfo& b)
 {
     return a.Directory() == b.Directory() && a.FileName() == b.FileName();
+}
+
+// True when the data of entry a, counted from its local header, would run into the local
+// header of b, which lies after it on the same part. The local name and extra field are not
+// read at this point and not counted, so only a real overlap is seen.
+bool RunsInto(const TZipHeaderInfo& a, uint64_t aOffset, const TZipHeaderInfo& b)
+{
+    if (a.DiskStart() != b.DiskStart())
+        return false;
+    uint64_t end;
+    return __builtin_add_overflow(aOffset, ZipLocalHeaderSize + a.CompressedSize(), &end)
+        || end > b.LocalHeaderOffset();
+}
+
+// Entries whose stretches of the file overlap: an archive made to multiply a little data
+// into a lot (every entry's data runs on into the next one's), or a damaged directory.
+bool HasOverlappingEntries(const TSortedZip& directory)
+{
+    for (int k = 0; k + 1 < directory.Count(); ++k) {
+        const TZipHeaderInfo& a = *directory.Get(k);
+        if (RunsInto(a, a.LocalHeaderOffset(), *directory.Get(k + 1)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -717,8 +742,12 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
             int index;
             // A central record completes the entry it points at only when both name the same
             // file: the directory was found untrustworthy, and one record naming another's
-            // local header must not give that data a wrong name.
-            if (FDirectory->Find(h.get(), index) && SameStoredPath(*FDirectory->Get(index), *h)) {
+            // local header must not give that data a wrong name. Nor may it stretch the
+            // entry over the next one the scan found.
+            if (FDirectory->Find(h.get(), index) && SameStoredPath(*FDirectory->Get(index), *h)
+                && !(index + 1 < FDirectory->Count()
+                    && RunsInto(
+                        *h, FDirectory->Get(index)->LocalHeaderOffset(), *FDirectory->Get(index + 1)))) {
                 TZipHeaderInfo* entry = FDirectory->Get(index);
                 uint64_t ownOffset = entry->LocalHeaderOffset();
                 entry->Assign(*h);
@@ -729,10 +758,7 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
             TZipHeaderInfo* added = h.get();
             if (!pending.Add(h)) {
                 // Two records name one local header: the directory cannot be trusted.
-                if (!RecoveryScan(*cur)) {
-                    ClearArchive();
-                    throw EBadZipFile(kNotAZipFile);
-                }
+                RebuildUntrustedDirectory(*cur);
                 pending.Clear();
                 i = static_cast<uint64_t>(-1);
                 continue;
@@ -741,11 +767,34 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
         }
         prevExtra = extra;
     }
-    if (!FRecovered)
+    if (!FRecovered) {
         pending.MoveInto(*FDirectory);
+        if (HasOverlappingEntries(*FDirectory)) {
+            RebuildUntrustedDirectory(*cur);
+            // The central records after the last local header complete what the scan found.
+            raw = windows.back()->Base();
+            raw->SetPosition(cur->Position());
+            ReadCentralRecords(raw, configCase);
+            return;
+        }
+    }
     TReadAheadStream* last = windows.back().get();
     raw = last->Base();
     raw->SetPosition(last->Position());
+}
+
+void TvmDeCompressEx::RebuildUntrustedDirectory(TStream& stream)
+{
+    if (OnInCompleteZip)
+        OnInCompleteZip(this, FIncompleteZipMode);
+    if (FIncompleteZipMode == izAssumeBad) {
+        if (RecoveryScan(stream))
+            return;
+        ClearArchive();
+        throw EBadZipFile(kNotAZipFile);
+    }
+    ClearArchive();
+    throw EBadZipFile(kOverlappingEntries);
 }
 
 bool TvmDeCompressEx::RecoveryScan(TStream& s)

@@ -282,6 +282,11 @@ protected:
     // Rebuilds the directory from local headers; false when it was tried before in this read
     // or no local header is found.
     bool RecoveryScan(TStream& stream);
+    // Two entries of the directory share a stretch of the file. Such a directory is read as
+    // damaged: after OnInCompleteZip, izAssumeBad rebuilds it from the local headers;
+    // otherwise, or when no local header is found, the archive is cleared and EBadZipFile
+    // raised.
+    void RebuildUntrustedDirectory(TStream& stream);
     void CloseArchiveStream();
     void DiscardDirectory();
     // The name part of ZipName after which parts and ".zfc" are named.

@@ -37,8 +37,9 @@ struct TwzipResult {
 };
 
 // The OEM code page is pinned to 437 (C locale, no settings file) so that names without the
-// UTF-8 flag decode the same everywhere.
-inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::string& cwd = {})
+// UTF-8 flag decode the same everywhere. extraEnv adds "NAME=value" entries.
+inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::string& cwd = {},
+    const std::vector<std::string>& extraEnv = {})
 {
     namespace fs = std::filesystem;
     static int serial = 0;
@@ -51,6 +52,7 @@ inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::str
         "HOME=" + base.string(), "TMPDIR=" + fs::temp_directory_path().string() };
     if (const char* path = getenv("PATH"))
         env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

@@ -1,6 +1,7 @@
 // twzip test and twzip extract: exit codes, error lines, passwords, overwriting, flat
 // extraction, patterns and archives that cannot be read.
 #include "cli/RunTwzip.h"
+#include "common/HostileArchives.h"
 #include "common/ZipBuilder.h"
 
 #include <gtest/gtest.h>
@@ -149,11 +150,12 @@ TEST(TwzipExtract, DamagedArchivesAndDamagedEntries)
     // An archive whose data ends early: the archive cannot be read.
     std::string bytes = twtest::ReadWholeFile(Fixture("01-infozip/methods.zip"));
     const auto& m = FindArchive("01-infozip/methods.zip");
-    // Claim a much larger size for the stored random.bin in its central record.
+    // Claim a much larger size for the last entry, level6.txt, in its central record (an
+    // entry before another one would overlap it: the directory would be refused).
     for (const auto& e : m.entries) {
-        if (e.name != "random.bin")
+        if (e.name != "level6.txt")
             continue;
-        size_t central = bytes.rfind("random.bin");
+        size_t central = bytes.rfind("level6.txt");
         ASSERT_NE(central, std::string::npos);
         const size_t record = central - 46;
         for (size_t off : { record + 20, record + 24 }) {
@@ -166,7 +168,7 @@ TEST(TwzipExtract, DamagedArchivesAndDamagedEntries)
     std::ofstream(scratch / "cut.zip", std::ios::binary) << bytes;
     r = RunTwzip({ "extract", "-d", (scratch / "cut").string(), (scratch / "cut.zip").string() });
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_NE(r.err.find("random.bin: Premature end of file reached"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("level6.txt: Premature end of file reached"), std::string::npos) << r.err;
 
     // A damaged entry among good ones.
     r = RunTwzip({ "extract", "-d", (scratch / "crc").string(), Fixture("09-malformed/bad-crc.zip") });
@@ -203,6 +205,27 @@ TEST(TwzipExtract, FailuresNameTheirCause)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
     }
+}
+
+// Entries whose data overlap (8 entries of 1 MB each from a file of 2 KB) are refused by
+// every command; --recover reads what the local headers hold.
+TEST(TwzipExtract, OverlappingEntriesAreRefused)
+{
+    TScratch scratch;
+    const std::string bomb = (scratch / "bomb.zip").string();
+    twtest::WriteFile(bomb, twtest::OverlapBomb(8, 1 << 20));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>> {
+             { "list", bomb }, { "test", bomb }, { "extract", "-d", (scratch / "out").string(), bomb } }) {
+        SCOPED_TRACE(args[0]);
+        const auto r = RunTwzip(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("entries overlap"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--recover"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "out/1.bin"));
+    const auto r = RunTwzip({ "test", "--recover", bomb });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("1 entry tested, no errors"), std::string::npos) << r.out;
 }
 
 TEST(TwzipExtract, OverwriteChoices)

@@ -217,6 +217,33 @@ TEST_F(CliTerminal, PasswordIsAskedWithoutEcho)
     EXPECT_FALSE(fs::exists(P("pw/plain-stored.txt")));
 }
 
+// add -e asks twice without echo: equal answers encrypt, differing ones write nothing.
+TEST_F(CliTerminal, EncryptAsksTwiceWithoutEcho)
+{
+    auto r = RunOnTerminal({ "add", "-e", "-C", P("src"), P("e.zip"), "f1.txt" },
+        [](const std::string&) { return std::string("Typed-Twice"); });
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    ASSERT_EQ(r.prompts.size(), 2u) << r.transcript;
+    EXPECT_NE(r.prompts[1].find("again"), std::string::npos) << r.prompts[1];
+    EXPECT_EQ(r.transcript.find("Typed-Twice"), std::string::npos) << r.transcript;
+    EXPECT_EQ(RunTwzip({ "test", "-p", "Typed-Twice", P("e.zip") }).exitCode, 0);
+    EXPECT_EQ(RunTwzip({ "test", "-p", "other", P("e.zip") }).exitCode, 1);
+
+    int asked = 0;
+    r = RunOnTerminal({ "add", "-e", "-C", P("src"), P("d.zip"), "f1.txt" },
+        [&](const std::string&) { return std::string(++asked == 1 ? "one" : "two"); });
+    EXPECT_EQ(r.exitCode, 3) << r.transcript;
+    EXPECT_NE(r.transcript.find("differ"), std::string::npos) << r.transcript;
+    EXPECT_FALSE(fs::exists(P("d.zip")));
+
+    // extract -e asks once.
+    r = RunOnTerminal({ "extract", "-e", "-d", P("x"), P("e.zip") },
+        [](const std::string&) { return std::string("Typed-Twice"); });
+    EXPECT_EQ(r.exitCode, 0) << r.transcript;
+    EXPECT_EQ(r.prompts.size(), 1u);
+    EXPECT_EQ(Read("x/f1.txt"), "new 1");
+}
+
 TEST_F(CliTerminal, ProgressOnlyOnATerminal)
 {
     std::string data;

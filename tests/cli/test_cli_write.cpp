@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 using twtest::RunTwzip;
@@ -29,50 +36,146 @@ protected:
 
 TEST_F(CliWrite, AddListDeleteComment)
 {
-    auto r = RunTwzip({"add", "-r", "-C", P("src"), P("out.zip"), "."});
+    auto r = RunTwzip({ "add", "-r", "-C", P("src"), P("out.zip"), "." });
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = RunTwzip({"list", "--json", P("out.zip")});
+    r = RunTwzip({ "list", "--json", P("out.zip") });
     EXPECT_NE(r.out.find("\"name\":\"sub/b.txt\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"name\":\".hidden\""), std::string::npos);
     EXPECT_NE(r.out.find("\"name\":\"sub/\""), std::string::npos);
 
-    r = RunTwzip({"comment", P("out.zip"), "-m", "note"});
+    r = RunTwzip({ "comment", P("out.zip"), "-m", "note" });
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = RunTwzip({"comment", P("out.zip")});
+    r = RunTwzip({ "comment", P("out.zip") });
     EXPECT_EQ(r.out, "note\n");
 
-    r = RunTwzip({"delete", P("out.zip"), "*.txt", "missing"});
+    r = RunTwzip({ "delete", P("out.zip"), "*.txt", "missing" });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("twzip: " + P("out.zip") + ": missing: "), std::string::npos) << r.err;
-    r = RunTwzip({"list", "--json", P("out.zip")});
+    r = RunTwzip({ "list", "--json", P("out.zip") });
     EXPECT_EQ(r.out.find(".txt"), std::string::npos) << r.out;
 }
 
 TEST_F(CliWrite, ExitCodes)
 {
-    EXPECT_EQ(RunTwzip({"add", P("out.zip")}).exitCode, 3);
-    EXPECT_EQ(RunTwzip({"add", "--aes", "256", P("out.zip"), P("src/a.txt")}).exitCode, 3);
-    EXPECT_EQ(RunTwzip({"add", "--update", "--freshen", P("out.zip"), P("src/a.txt")}).exitCode, 3);
-    auto r = RunTwzip({"add", P("out.zip"), P("src/a.txt"), P("src/nope.txt")});
+    EXPECT_EQ(RunTwzip({ "add", P("out.zip") }).exitCode, 3);
+    EXPECT_EQ(RunTwzip({ "add", "--aes", "256", P("out.zip"), P("src/a.txt") }).exitCode, 3);
+    EXPECT_EQ(RunTwzip({ "add", "--update", "--freshen", P("out.zip"), P("src/a.txt") }).exitCode, 3);
+    auto r = RunTwzip({ "add", P("out.zip"), P("src/a.txt"), P("src/nope.txt") });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("nope.txt: no such file"), std::string::npos) << r.err;
     std::ofstream(P("junk.zip")) << "this is not an archive at all";
-    EXPECT_EQ(RunTwzip({"add", P("junk.zip"), P("src/a.txt")}).exitCode, 2);
-    EXPECT_EQ(RunTwzip({"delete", P("absent.zip"), "x"}).exitCode, 2);
+    EXPECT_EQ(RunTwzip({ "add", P("junk.zip"), P("src/a.txt") }).exitCode, 2);
+    EXPECT_EQ(RunTwzip({ "delete", P("absent.zip"), "x" }).exitCode, 2);
 }
 
 TEST_F(CliWrite, MoveAndPasswords)
 {
-    auto r = RunTwzip({"add", "--move", "-p", "pw", "--paths", "none", P("m.zip"), P("src/sub/b.txt")});
+    auto r = RunTwzip({ "add", "--move", "-p", "pw", "--paths", "none", P("m.zip"), P("src/sub/b.txt") });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(P("src/sub/b.txt")));
-    r = RunTwzip({"list", "--json", P("m.zip")});
+    r = RunTwzip({ "list", "--json", P("m.zip") });
     EXPECT_NE(r.out.find("\"name\":\"b.txt\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"encryption\":\"zipcrypto\""), std::string::npos) << r.out;
-    r = RunTwzip({"add", "--aes", "256", "-p", "pw", P("a.zip"), P("src/a.txt")});
+    r = RunTwzip({ "add", "--aes", "256", "-p", "pw", P("a.zip"), P("src/a.txt") });
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = RunTwzip({"list", "--json", P("a.zip")});
+    r = RunTwzip({ "list", "--json", P("a.zip") });
     EXPECT_NE(r.out.find("\"encryption\":\"aes256\""), std::string::npos) << r.out;
 }
 
+// Runs twzip as the unprivileged user "nobody" (a child of root can become it) in cwd;
+// standard error comes back. Exit code -1 when that user cannot be taken on.
+twtest::TwzipResult RunTwzipAsNobody(const std::vector<std::string>& args, const fs::path& errFile)
+{
+    twtest::TwzipResult r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(err, 2);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        std::vector<std::string> argv = { TWZIP_PATH };
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        ::execv(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) && WEXITSTATUS(status) != 126 ? WEXITSTATUS(status) : -1;
+    r.err = twtest::ReadWholeFile(errFile);
+    return r;
+}
+
+std::set<std::string> Listing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
 } // namespace
+
+// An archive the user may not write is refused by every command that writes and stays as
+// it was; a folder as the archive name, and a folder the user may not write in, are named
+// as the cause.
+TEST_F(CliWrite, ArchivesThatMayNotBeWritten)
+{
+    ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("out.zip"), "a.txt" }).exitCode, 0);
+    const std::string before = twtest::ReadWholeFile(dir / "out.zip");
+    ::chmod(P("out.zip").c_str(), 0444);
+    const auto listing = Listing(dir);
+    for (const std::vector<std::string>& args :
+        std::vector<std::vector<std::string>> { { "add", "-C", P("src"), P("out.zip"), "sub/b.txt" },
+            { "delete", P("out.zip"), "a.txt" }, { "comment", P("out.zip"), "-m", "note" } }) {
+        SCOPED_TRACE(args[0]);
+        const auto r = RunTwzip(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("permission denied (the file is read-only)"), std::string::npos) << r.err;
+        EXPECT_EQ(twtest::ReadWholeFile(dir / "out.zip"), before);
+        struct stat st { };
+        ::stat(P("out.zip").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(Listing(dir), listing);
+    }
+
+    auto r = RunTwzip({ "add", P("src"), P("src/a.txt") });
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+
+    // A folder the user may not write in; root may write anywhere, so "nobody" is asked.
+    fs::create_directories(dir / "closed");
+    ::chmod(dir.c_str(), 0755);
+    ::chmod(P("src").c_str(), 0755);
+    ::chmod(P("closed").c_str(), 0555);
+    const std::vector<std::string> add = { "add", P("closed/new.zip"), P("src/a.txt") };
+    r = ::geteuid() == 0 ? RunTwzipAsNobody(add, dir / "err.txt") : RunTwzip(add);
+    if (r.exitCode == -1)
+        GTEST_SKIP() << "cannot run as another user";
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("permission denied (folder"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "closed"));
+}
+
+// A replaced archive keeps its mode, and its owner and group where the user may set them.
+TEST_F(CliWrite, ReplacedArchiveKeepsModeOwnerAndGroup)
+{
+    ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("out.zip"), "a.txt" }).exitCode, 0);
+    ::chmod(P("out.zip").c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(P("out.zip").c_str(), 65534, 65534), 0);
+    struct stat before { };
+    ::stat(P("out.zip").c_str(), &before);
+    ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("out.zip"), "sub/b.txt" }).exitCode, 0);
+    ASSERT_EQ(RunTwzip({ "comment", P("out.zip"), "-m", "changed" }).exitCode, 0);
+    struct stat after { };
+    ::stat(P("out.zip").c_str(), &after);
+    EXPECT_EQ(RunTwzip({ "comment", P("out.zip") }).out, "changed\n");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+}

@@ -275,6 +275,117 @@ inline std::vector<THostileCase> HostileCases(const TEscapeSandbox& s)
     return cases;
 }
 
+// An archive of entries whose data overlap: each entry's deflate data starts with a stored
+// block quoting the next entry's local header and then runs on into the next entry's data,
+// and all of them end in one shared deflate stream of kernelBytes zero bytes. Every entry is
+// sound on its own (CRC and sizes agree), so a reader that accepts the directory extracts
+// about entries x kernelBytes from a file of a few kilobytes.
+inline std::string OverlapBomb(int entries, size_t kernelBytes)
+{
+    std::string kernel(deflateBound(nullptr, kernelBytes) + 64, '\0');
+    {
+        const std::string zeros(kernelBytes, '\0');
+        z_stream z {};
+        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = reinterpret_cast<Bytef*>(kernel.data());
+        z.avail_out = static_cast<uInt>(kernel.size());
+        deflate(&z, Z_FINISH);
+        kernel.resize(z.total_out);
+        deflateEnd(&z);
+    }
+    struct TMade {
+        std::string local; // local header and name
+        std::string data; // its deflate data, which holds every later entry
+        uint32_t crc;
+        uint64_t size;
+    };
+    std::vector<TMade> made(static_cast<size_t>(entries));
+    // Built from the last entry on: each one's output is the next local header followed by
+    // the next entry's output.
+    std::string nextLocal;
+    std::string nextData = kernel;
+    uint32_t nextCrc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    {
+        const std::string zeros(kernelBytes, '\0');
+        nextCrc = static_cast<uint32_t>(
+            crc32(nextCrc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size())));
+    }
+    uint64_t nextSize = kernelBytes;
+    for (int k = entries - 1; k >= 0; --k) {
+        TMade& m = made[static_cast<size_t>(k)];
+        if (k == entries - 1) {
+            m.data = kernel;
+            m.crc = nextCrc;
+            m.size = nextSize;
+        } else {
+            std::string block;
+            block += '\0'; // not final, stored
+            Put16(block, static_cast<uint32_t>(nextLocal.size()));
+            Put16(block, static_cast<uint32_t>(~nextLocal.size() & 0xFFFF));
+            m.data = block + nextLocal + nextData;
+            const uint32_t head = static_cast<uint32_t>(crc32(
+                0, reinterpret_cast<const Bytef*>(nextLocal.data()), static_cast<uInt>(nextLocal.size())));
+            m.crc = static_cast<uint32_t>(crc32_combine(head, nextCrc, static_cast<z_off_t>(nextSize)));
+            m.size = nextLocal.size() + nextSize;
+        }
+        const std::string name = std::to_string(k) + ".bin";
+        m.local.clear();
+        Put32(m.local, 0x04034B50);
+        Put16(m.local, 20);
+        Put16(m.local, 0);
+        Put16(m.local, 8);
+        Put32(m.local, DosTime(2021, 3, 4));
+        Put32(m.local, m.crc);
+        Put32(m.local, static_cast<uint32_t>(m.data.size()));
+        Put32(m.local, static_cast<uint32_t>(m.size));
+        Put16(m.local, static_cast<uint32_t>(name.size()));
+        Put16(m.local, 0);
+        m.local += name;
+        nextLocal = m.local;
+        nextData = m.data;
+        nextCrc = m.crc;
+        nextSize = m.size;
+    }
+    std::string out = made[0].local + made[0].data;
+    std::string central;
+    uint64_t offset = 0;
+    for (int k = 0; k < entries; ++k) {
+        const TMade& m = made[static_cast<size_t>(k)];
+        const std::string name = std::to_string(k) + ".bin";
+        Put32(central, 0x02014B50);
+        Put16(central, 20);
+        Put16(central, 20);
+        Put16(central, 0);
+        Put16(central, 8);
+        Put32(central, DosTime(2021, 3, 4));
+        Put32(central, m.crc);
+        Put32(central, static_cast<uint32_t>(m.data.size()));
+        Put32(central, static_cast<uint32_t>(m.size));
+        Put16(central, static_cast<uint32_t>(name.size()));
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0x20);
+        Put32(central, static_cast<uint32_t>(offset));
+        central += name;
+        offset += m.local.size() + 5; // the next local header, inside this entry's stored block
+    }
+    const uint64_t centralStart = out.size();
+    out += central;
+    Put32(out, 0x06054B50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(entries));
+    Put16(out, static_cast<uint32_t>(entries));
+    Put32(out, static_cast<uint32_t>(central.size()));
+    Put32(out, static_cast<uint32_t>(centralStart));
+    Put16(out, 0);
+    return out;
+}
+
 // The case written as a stored archive at path.
 inline void WriteHostileArchive(const THostileCase& c, const hostile_fs::path& path)
 {

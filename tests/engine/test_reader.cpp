@@ -1,5 +1,6 @@
 // The reader component on archives built for the purpose: sort orders and their ties,
 // re-reading, damaged directories, multi-part sets, configuration files, hooks and events.
+#include "common/HostileArchives.h"
 #include "common/ZipBuilder.h"
 #include "engine/vmDeCompressEx.h"
 #include "platform/core/MessageHooks.h"
@@ -215,11 +216,15 @@ TEST_F(Reader, MissingEndRecordFollowsTheIncompleteMode)
     }
 }
 
-// Two central records naming one local header: the directory is rebuilt from the local
-// headers, and a central record completes only the entry whose name it carries.
+// Two central records naming one local header: a damaged directory, refused unless asked to
+// rebuild it from the local headers; a central record then completes only the entry whose
+// name it carries.
 TEST_F(Reader, TwoRecordsOnOneLocalHeaderRebuildTheDirectory)
 {
     TvmDeCompressEx r;
+    r.SetZipName(Fixture("09-malformed/dup-local-offset.zip"));
+    EXPECT_THROW(r.ReadArchive(), EBadZipFile);
+    r.SetIncompleteZipMode(izAssumeBad);
     r.SetZipName(Fixture("09-malformed/dup-local-offset.zip"));
     r.ReadArchive();
     EXPECT_TRUE(r.Recovered());
@@ -229,6 +234,55 @@ TEST_F(Reader, TwoRecordsOnOneLocalHeaderRebuildTheDirectory)
     EXPECT_EQ(r.EntryUnpackedSize(2), 3000);
     EXPECT_EQ(r.EntryAttributes(1), 0x81a40000u); // completed from its central record
     EXPECT_EQ(r.EntryAttributes(2), 0u); // only its local header is trustworthy
+}
+
+// Entries whose data run into each other (a little data made to look like a lot): the
+// directory is refused as damaged, after asking OnInCompleteZip, unless the caller asks for
+// the rebuild from local headers, which never yields overlapping entries.
+TEST_F(Reader, OverlappingEntriesAreRefusedUnlessRebuilt)
+{
+    const std::string bomb = Write("bomb.zip", twtest::OverlapBomb(8, 100000));
+    {
+        TvmDeCompressEx r;
+        int asked = 0;
+        r.OnInCompleteZip = [&](TvmDeCompressEx*, TIncompleteZipMode& mode) {
+            ++asked;
+            mode = izAssumeNotAZip;
+        };
+        r.SetZipName(bomb);
+        try {
+            r.ReadArchive();
+            FAIL() << "read";
+        } catch (const EBadZipFile& e) {
+            EXPECT_NE(std::string(e.what()).find("overlap"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(r.EntryCount(), 0);
+    }
+    {
+        // One local header less: the entry's data quotes the next one, then overlaps it.
+        ZipBuilder z;
+        z.entries = { Entry("a.txt", std::string(100, 'a')), Entry("b.txt", "b") };
+        z.entries[1].writeLocal = false;
+        z.entries[1].declaredOffset = 50;
+        TvmDeCompressEx r;
+        r.SetZipName(Write("quoted.zip", z.Build()));
+        EXPECT_THROW(r.ReadArchive(), EBadZipFile);
+    }
+    for (const TIncompleteZipMode mode : { izAssumeBad, izAssumeMulti }) {
+        TvmDeCompressEx r;
+        r.SetIncompleteZipMode(izAssumeMulti);
+        if (mode == izAssumeBad)
+            r.SetIncompleteZipMode(izAssumeBad);
+        else
+            r.OnInCompleteZip = [](TvmDeCompressEx*, TIncompleteZipMode& m) { m = izAssumeBad; };
+        r.SetZipName(bomb);
+        r.ReadArchive();
+        EXPECT_TRUE(r.Recovered());
+        // The scan skips the first entry's data, which holds every other local header.
+        ASSERT_EQ(Paths(r), std::vector<std::string> { "0.bin" });
+        EXPECT_EQ(r.EntryUnpackedSize(0), 100000 + 7 * 35);
+    }
 }
 
 // Counts, offsets and lengths that promise more than the file holds are checked, not trusted.
