@@ -33,6 +33,8 @@ const char* const kOpenDialogTitle = "Open a Zip File";
 const char* const kOpenDialogFilter
     = "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*";
 
+// Blocks in which the recovery scan reads local headers.
+constexpr int64_t kRecoveryBlock = 1 << 20;
 // Where a damaged self-extracting archive is scanned from: its stub comes first.
 constexpr int64_t kSfxScanStart = 14000;
 // How often the loops give the user interface a chance (pumping itself can be costly).
@@ -180,8 +182,9 @@ class TReadAheadStream : public TStream {
 public:
     static constexpr int64_t BlockSize = 256 * 1024;
 
-    explicit TReadAheadStream(TStream* base)
-        : FBase(base)
+    explicit TReadAheadStream(TStream* base, int64_t blockSize = BlockSize)
+        : FBlockSize(blockSize)
+        , FBase(base)
         , FPos(base->Position())
         , FSize(base->Size())
     {
@@ -195,7 +198,7 @@ public:
         int64_t done = 0;
         while (done < count && FPos < FSize) {
             if (FPos < FBlockStart || FPos >= FBlockStart + static_cast<int64_t>(FBlock.size())) {
-                if (!Fill(std::max(BlockSize, count - done)))
+                if (!Fill(std::max(FBlockSize, count - done)))
                     break;
             }
             int64_t offset = FPos - FBlockStart;
@@ -230,6 +233,7 @@ private:
         return got > 0;
     }
 
+    int64_t FBlockSize;
     TStream* FBase;
     int64_t FPos;
     int64_t FSize;
@@ -838,30 +842,34 @@ bool TvmDeCompressEx::RecoveryScan(TStream& s)
     if (headerAt < 0)
         return false;
 
+    // The headers are read front to back through large blocks: most entries of a damaged
+    // archive are small, and a read or a seek per entry would cost more than the entry.
     s.SetPosition(headerAt);
+    TReadAheadStream scan(&s, kRecoveryBlock);
     FDirectory = std::make_unique<TSortedZip>(ByNone, dupError, true);
+    // Collected first and handed over at once: the list grows by little steps, and a million
+    // of them would copy and touch its array again and again.
+    TDirectoryBuilder found;
     while (true) {
         auto h = NewEntryHeader();
-        if (!h->ReadLocal(s))
+        if (!h->ReadLocal(scan))
             break;
         CheckCancel();
-        const int64_t afterName = s.Position();
+        const int64_t afterName = scan.Position();
         uint64_t skip = static_cast<uint64_t>(h->LocalExtraLength) + h->CompressedSize();
         if (h->HasDataDescriptor())
             skip += 16;
-        try {
-            FDirectory->Add(h.get());
-            h.release();
-        } catch (const EListError&) {
+        if (!found.Add(h))
             break;
-        }
         const uint64_t room = size > afterName ? static_cast<uint64_t>(size - afterName) : 0;
         if (skip > room) {
-            s.SetPosition(size);
+            scan.SetPosition(size);
             break;
         }
-        s.SetPosition(afterName + static_cast<int64_t>(skip));
+        scan.SetPosition(afterName + static_cast<int64_t>(skip));
     }
+    s.SetPosition(scan.Position());
+    found.MoveInto(*FDirectory);
 
     FEndCentral.SetThisDisk(0);
     FCurrentDisk = 0;

@@ -453,21 +453,29 @@ bool TExtractRun::OutputName(int i, const std::string& folder, std::string& fnam
 bool TExtractRun::PrepareOutput(
     int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending)
 {
+    bool ok = Target.OpenPlace(fname, place);
     struct stat existing;
-    if (Target.Stat(fname, existing) && Z.OverwriteMode() != Always && !DecideOverwrite(i, fname)) {
-        Skipping(srNoOverwrite, fname, i);
-        SkipBookkeeping();
-        return false;
+    bool exists = ok && place.Stat(existing);
+    if (exists && Z.OverwriteMode() != Always) {
+        const std::string asked = fname;
+        if (!DecideOverwrite(i, fname)) {
+            Skipping(srNoOverwrite, fname, i);
+            SkipBookkeeping();
+            return false;
+        }
+        // The question may have given the entry another name.
+        if (fname != asked) {
+            ok = Target.OpenPlace(fname, place);
+            exists = ok && place.Stat(existing);
+        }
     }
     // The old file is never opened for writing: the entry goes to a new file in the same
     // folder, which replaces the old name only once the entry has passed its checks. Other
     // names of the old file (hard links) and a link in its place never see the new data.
-    bool ok = Target.OpenPlace(fname, place);
     if (ok && !link) {
         // The read-only attribute guards the file even from a user allowed to replace it.
-        const bool exists = place.Stat(existing);
-        ok = !(exists && S_ISDIR(existing.st_mode)) && !(place.ReadOnlyFile() && !Z.ReplaceReadOnly())
-            && pending.Create(place.Folder());
+        ok = !(exists && S_ISDIR(existing.st_mode))
+            && !(exists && place.ReadOnlyFile() && !Z.ReplaceReadOnly()) && pending.Create(place.Folder());
     }
     if (!ok) {
         Skipping(srCreateError, fname, i);

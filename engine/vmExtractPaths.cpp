@@ -197,13 +197,36 @@ int TExtractTarget::OpenFolderBelow(const std::string& rel, bool create) const
     return dir.Release();
 }
 
+TExtractTarget::~TExtractTarget()
+{
+    if (FCachedFd >= 0)
+        ::close(FCachedFd);
+}
+
+int TExtractTarget::OpenFolderCached(const std::string& rel, bool create) const
+{
+    if (FCachedFd >= 0 && rel == FCachedRel)
+        return ::fcntl(FCachedFd, F_DUPFD_CLOEXEC, 0);
+    const int fd = OpenFolderBelow(rel, create);
+    if (fd >= 0) {
+        const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (keep >= 0) {
+            if (FCachedFd >= 0)
+                ::close(FCachedFd);
+            FCachedFd = keep;
+            FCachedRel = rel;
+        }
+    }
+    return fd;
+}
+
 bool TExtractTarget::ForceFolder(const std::string& path) const
 {
     if (HasNul(path))
         return false;
     std::string rel;
     if (Below(path, rel)) {
-        TFd fd(OpenFolderBelow(rel, true));
+        TFd fd(OpenFolderCached(rel, true));
         return fd.Get() >= 0;
     }
     return ForceDirectories(path);
@@ -224,7 +247,7 @@ bool TExtractTarget::OpenPlace(const std::string& path, TOutputPlace& place) con
         const size_t slash = rel.find_last_of('/');
         folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
         place.FName = slash == std::string::npos ? rel : rel.substr(slash + 1);
-        place.FFolder = OpenFolderBelow(folder, false);
+        place.FFolder = OpenFolderCached(folder, false);
     } else {
         // A path an event handler chose outside the target is taken as the user gave it.
         const size_t slash = path.find_last_of('/');

@@ -65,6 +65,9 @@ public:
         : FRoot(std::move(root))
     {
     }
+    ~TExtractTarget();
+    TExtractTarget(const TExtractTarget&) = delete;
+    TExtractTarget& operator=(const TExtractTarget&) = delete;
     const std::string& Root() const { return FRoot; }
 
     // True with rel (no leading "/", no "." or ".." components) when path lies below the
@@ -91,5 +94,10 @@ private:
     // Opens the folder rel below the root (creating missing components when create is
     // true), each component without following links. -1 with errno on failure.
     int OpenFolderBelow(const std::string& rel, bool create) const;
+    // OpenFolderBelow, served from the folder opened last when rel names it again (entries
+    // come folder by folder): a new descriptor either way.
+    int OpenFolderCached(const std::string& rel, bool create) const;
     std::string FRoot;
+    mutable std::string FCachedRel;
+    mutable int FCachedFd = -1;
 };

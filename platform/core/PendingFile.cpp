@@ -62,13 +62,20 @@ std::string ProcFdPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// Gives an unnamed file a name; never replaces one (EEXIST).
 bool LinkUnnamed(int fd, int dir, const std::string& name)
 {
     // AT_EMPTY_PATH needs a capability most users lack; the /proc path works for everyone.
-    if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
+    // Once refused, it is not tried again.
+    static std::atomic<bool> emptyPathRefused { false };
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno == EEXIST)
+            return false;
+        if (errno == ENOENT || errno == EPERM)
+            emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
     return ::linkat(AT_FDCWD, ProcFdPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -166,6 +173,13 @@ bool TPendingFile::Commit(const std::string& name)
         return false;
     }
     if (FTemp.empty()) {
+        // Where the name is free the file simply gets it.
+        if (LinkUnnamed(FFd, FDir, name)) {
+            FCommitted = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
         // The unnamed file gets a temporary name first: linkat cannot replace a name.
         for (int attempt = 0; attempt < kNameAttempts && FTemp.empty(); ++attempt) {
             std::string temp = RandomTempName();

@@ -22,6 +22,9 @@ std::string ScratchFolder()
         char* made = mkdtemp(tmpl.data());
         if (!made)
             std::abort();
+        // The folder goes with the process (its one input file is removed after each run).
+        static std::string made_folder = made;
+        std::atexit([] { rmdir(made_folder.c_str()); });
         return std::string(made);
     }();
     return folder;
