@@ -22,7 +22,6 @@ int RunInteractiveLife()
         splash->repaint();
         QApplication::processEvents();
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwell"));
 
     TForm1 window;
     // The runner windows belong to the program, not to the archive window: they have no

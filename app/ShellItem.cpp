@@ -13,6 +13,15 @@ const std::string* InternTypeName(const std::string& name)
     return &*names.insert(name).first;
 }
 
+std::string EntryNameOf(const TShellItem& item)
+{
+    std::string name = item.DisplayName;
+    const size_t mark = std::char_traits<char>::length(EncryptedMark);
+    if (item.Encrypted && name.size() >= mark && name.compare(name.size() - mark, mark, EncryptedMark) == 0)
+        name.resize(name.size() - mark);
+    return item.Path + name;
+}
+
 void MakeAttrText(uint32_t attributes, char (&text)[6])
 {
     std::snprintf(text, sizeof text, "-----");

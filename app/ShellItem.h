@@ -27,6 +27,11 @@ struct TShellItem {
 // The mark that follows the name of an encrypted entry.
 inline constexpr const char* EncryptedMark = "  *";
 
+// The stored folder plus name of a listed entry, what the commands pass on for its row: the
+// shown name without the encrypted mark that was put after it (a name that itself holds
+// "  *" keeps it).
+std::string EntryNameOf(const TShellItem& item);
+
 // The one shared copy of a type name (type names repeat for every entry of a type).
 const std::string* InternTypeName(const std::string& name);
 

@@ -12,6 +12,7 @@
 #include "app/vmTipDlg.h"
 #include "batch/CommandLine.h"
 #include "batch/ExtractRunner.h"
+#include "batch/RunnerView.h"
 #include "batch/windows/RunnerWindowSupport.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
@@ -28,16 +29,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -119,6 +126,10 @@ void TForm1::FormCreate()
         FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         ui->StatusBar1->addWidget(FPanels[i], i == 0 ? 0 : 1);
     }
+    FHintPanel = new QLabel(ui->StatusBar1);
+    FHintPanel->setObjectName(QStringLiteral("HintPanel"));
+    ui->StatusBar1->addWidget(FHintPanel, 1);
+    FHintPanel->hide();
     ui->StatusBar1->installEventFilter(this);
 
     // The Open button's drop-down menu holds the recent archives.
@@ -129,14 +140,12 @@ void TForm1::FormCreate()
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
-    // The commands whose windows are not part of this build stay out of sight.
-    for (QAction* action :
-        { ui->ToolButtonSnew, ui->ToolButtonSAdd, ui->ToolButtonSExtract, ui->ToolButtonSView,
-            ui->ToolButtonSDelete, ui->ToolButtonScomment, ui->Newarchive1, ui->Batchzip1, ui->BatchExtract1,
-            ui->mnuAdd1, ui->mnuExtract1, ui->mnuDelete1, ui->mnuView1, ui->mnuComment1, ui->mnuPassword1 })
+    // View and the batch wizard's two commands appear once they are wired to their windows.
+    for (QAction* action : { ui->ToolButtonSView, ui->mnuView1, ui->Batchzip1, ui->BatchExtract1 })
         action->setVisible(false);
     ui->Batch1->menuAction()->setVisible(false);
-    ui->Action1->menuAction()->setVisible(false);
+    SetToolBarIcons();
+    ui->ListView1->OnMakeDragData = [this] { return MakeDragData(); };
 
     InitMainWindow();
     LoadColumnSettings();
@@ -190,11 +199,66 @@ void TForm1::InitMainWindow()
     FDecompressSettings = std::make_unique<TDecompressSettings>(FIniFileName, "TempUnZipOptions");
 }
 
+void TForm1::SetToolBarIcons()
+{
+    // Names of the freedesktop icon theme, the first one the theme has wins; themes differ
+    // in what they offer for an archive's commands.
+    struct TIconChoice {
+        QAction* Action;
+        std::initializer_list<const char*> Names;
+    };
+    const TIconChoice choices[] = {
+        { ui->ToolButtonSnew, { "document-new" } },
+        { ui->ToolButtonSOpen, { "document-open" } },
+        { ui->ToolButtonSAdd, { "archive-insert", "list-add" } },
+        { ui->ToolButtonSExtract, { "archive-extract", "document-save-as", "document-save" } },
+        { ui->ToolButtonSTest, { "dialog-ok-apply", "emblem-default", "tools-check-spelling" } },
+        { ui->ToolButtonSView, { "document-preview", "document-print-preview", "edit-find" } },
+        { ui->ToolButtonSDelete, { "edit-delete" } },
+        { ui->ToolButtonScomment, { "document-edit", "accessories-text-editor", "insert-text" } },
+        { ui->FileExitItem1, { "application-exit" } },
+        { ui->HelpContentsItem1, { "help-contents" } },
+        { ui->About1, { "help-about" } },
+    };
+    // Without a desktop session Qt knows no theme; the widespread Adwaita fills the gaps.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    for (const TIconChoice& choice : choices) {
+        for (const char* name : choice.Names) {
+            if (QIcon::hasThemeIcon(QLatin1String(name))) {
+                choice.Action->setIcon(QIcon::fromTheme(QLatin1String(name)));
+                break;
+            }
+        }
+    }
+}
+
 void TForm1::ConnectCommands()
 {
     connect(ui->ToolButtonSOpen, &QAction::triggered, this, [this] { OpenArchiveByDialog(); });
     connect(ui->Openarchive1, &QAction::triggered, this, [this] { OpenArchiveByDialog(); });
     connect(ui->Closearchive1, &QAction::triggered, this, [this] { CloseArchive(); });
+    for (QAction* action : { ui->ToolButtonSnew, ui->Newarchive1 })
+        connect(action, &QAction::triggered, this, [this] { ToolButtonSNewClick(); });
+    for (QAction* action : { ui->ToolButtonSAdd, ui->mnuAdd1 })
+        connect(action, &QAction::triggered, this, [this] { ToolButtonSAddClick(); });
+    for (QAction* action : { ui->ToolButtonSExtract, ui->mnuExtract1 })
+        connect(action, &QAction::triggered, this, [this] { ToolButtonSExtractClick(); });
+    for (QAction* action : { ui->ToolButtonSTest, ui->mnuTest1 })
+        connect(action, &QAction::triggered, this, [this] { ToolButtonSTestClick(); });
+    for (QAction* action : { ui->ToolButtonSDelete, ui->mnuDelete1 })
+        connect(action, &QAction::triggered, this, [this] { DeleteCommand(); });
+    for (QAction* action : { ui->ToolButtonScomment, ui->mnuComment1 })
+        connect(action, &QAction::triggered, this, [this] { ToolButtonScommentClick(); });
+    connect(ui->mnuPassword1, &QAction::triggered, this, [this] { mnuPasswordClick(); });
+    // The batch wizard connects Batchzip1 and BatchExtract1 and shows the Batch menu.
+    // F10 opens the menu bar from the keyboard (Alt+A and the other command keys belong to
+    // the commands, not to the menu titles that share their letters).
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        ui->ToolBar2->setFocus(Qt::ShortcutFocusReason);
+        ui->ToolBar2->setActiveAction(ui->File1->menuAction());
+    });
     connect(ui->FileExitItem1, &QAction::triggered, this, &QWidget::close);
     connect(ui->HelpContentsItem1, &QAction::triggered, this, [this] { ShowHelp(); });
     connect(ui->Splashscreen1, &QAction::triggered, this, [this] { ShowSplashAgain(this); });
@@ -216,9 +280,28 @@ void TForm1::RestoreWindowPlacement()
     const int left = ReadSettingInteger(FIniFileName, "Form1", "Left", INT_MIN);
     const int height = ReadSettingInteger(FIniFileName, "Form1", "Height", this->height());
     const int width = ReadSettingInteger(FIniFileName, "Form1", "Width", this->width());
-    if (top != INT_MIN && left != INT_MIN)
-        move(left, top);
-    resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+    QRect placement(
+        QPoint(left, top), QSize(std::max(width, minimumWidth()), std::max(height, minimumHeight())));
+    const bool placed = top != INT_MIN && left != INT_MIN;
+    // A placement saved on a larger screen, another scale factor or a monitor that is gone
+    // would leave the window partly out of reach: it is fitted into the available area.
+    QScreen* screen = placed ? QGuiApplication::screenAt(placement.topLeft()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        placement.setWidth(std::min(placement.width(), area.width()));
+        placement.setHeight(std::min(placement.height(), area.height()));
+        if (placed) {
+            placement.moveLeft(
+                std::clamp(placement.left(), area.left(), area.right() + 1 - placement.width()));
+            placement.moveTop(
+                std::clamp(placement.top(), area.top(), area.bottom() + 1 - placement.height()));
+        }
+    }
+    if (placed)
+        move(placement.topLeft());
+    resize(placement.size());
 }
 
 void TForm1::SaveWindowPlacement()
@@ -294,20 +377,16 @@ void TForm1::SaveColumnWidths()
 
 void TForm1::UpdateCaption(const std::string& name)
 {
-    const std::string format = ReadMessage(0,
-                                   QApplication::applicationDisplayName().isEmpty()
-                                       ? std::string("Tarnwell")
-                                       : QApplication::applicationDisplayName().toStdString())
-        + ": %s";
+    const std::string format = ReadMessage(0, "Tarnwell") + ": %s";
     const std::string filled = IsBlank(name) ? " " : "- " + FileNamePart(name);
     setWindowTitle(QString::fromStdString(FormatStr(format, filled)));
 }
 
 void TForm1::EnableArchiveCommands(bool on)
 {
-    for (QAction* action : { ui->ToolButtonSAdd, ui->ToolButtonSExtract, ui->ToolButtonSView,
-             ui->ToolButtonSDelete, ui->ToolButtonScomment, ui->mnuAdd1, ui->mnuExtract1, ui->mnuDelete1,
-             ui->mnuView1, ui->mnuPassword1, ui->mnuComment1 })
+    for (QAction* action : { ui->ToolButtonSAdd, ui->ToolButtonSExtract, ui->ToolButtonSTest,
+             ui->ToolButtonSView, ui->ToolButtonSDelete, ui->ToolButtonScomment, ui->mnuAdd1, ui->mnuExtract1,
+             ui->mnuTest1, ui->mnuDelete1, ui->mnuView1, ui->mnuPassword1, ui->mnuComment1 })
         action->setEnabled(on);
 }
 
@@ -437,9 +516,8 @@ bool TForm1::LoadArchive(const std::string& path)
     FProgress->setObjectName(QStringLiteral("LoadProgress"));
     FProgress->setRange(0, count + 1);
     FProgress->setTextVisible(false);
-    FPanels[0]->hide();
-    FPanels[1]->hide();
     ui->StatusBar1->addWidget(FProgress, 1);
+    ArrangeStatusPanels();
     ui->StatusBar1->repaint();
 
     std::vector<TShellItem> entries;
@@ -457,11 +535,7 @@ bool TForm1::LoadArchive(const std::string& path)
         CurStatus.ArchiveName = path;
         CurStatus.Comment = reader.ArchiveComment();
     } catch (...) {
-        ui->StatusBar1->removeWidget(FProgress);
-        delete FProgress;
-        FProgress = nullptr;
-        FPanels[0]->show();
-        FPanels[1]->show();
+        RemoveLoadProgress();
         throw;
     }
     CurStatus.SelectedCount = 0;
@@ -473,12 +547,35 @@ bool TForm1::LoadArchive(const std::string& path)
     SortEntryList(SortColumn);
     ui->ListView1->resizeColumnToContents(0);
 
+    RemoveLoadProgress();
+    return true;
+}
+
+void TForm1::RemoveLoadProgress()
+{
     ui->StatusBar1->removeWidget(FProgress);
     delete FProgress;
     FProgress = nullptr;
-    FPanels[0]->show();
-    FPanels[1]->show();
-    return true;
+    ArrangeStatusPanels();
+}
+
+void TForm1::MyCustomShowHint(const QString& hint)
+{
+    FHint = hint;
+    FHintPanel->setText(hint);
+    ArrangeStatusPanels();
+}
+
+void TForm1::ArrangeStatusPanels()
+{
+    // One panel at a time holds the bar: the hint, else the load's progress, else the two
+    // status panels. (Panels shown while a hint was up used to be drawn over by it.)
+    const bool hint = !FHint.isEmpty();
+    FHintPanel->setVisible(hint);
+    if (FProgress)
+        FProgress->setVisible(!hint);
+    for (QLabel* panel : FPanels)
+        panel->setVisible(!hint && !FProgress);
 }
 
 // ---- archive life ----------------------------------------------------------------------
@@ -673,17 +770,58 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (FLoading) {
-        // The load finishes first; the window closes right after it.
+    if (FLoading || CommandRunning()) {
+        // The load or command finishes first (a command's runner is told to stop); the
+        // window closes right after it.
         FCloseAfterLoad = true;
+        for (IRunnerView* view : { static_cast<IRunnerView*>(FFormDecompressing.data()),
+                 static_cast<IRunnerView*>(FFormCompressing.data()) })
+            if (view && CommandRunning())
+                view->SetCancelPressed(true);
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
+bool TForm1::event(QEvent* event)
+{
+    // The hints of tool buttons and menu items go to the hint panel, never to the bar's
+    // own message, which would be drawn over the status panels.
+    if (event->type() == QEvent::StatusTip) {
+        MyCustomShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window sees keys first: a command key such as Alt+A runs its command although a
+    // menu title shows the same letter, which would otherwise make both keys ambiguous.
+    if (event->type() == QEvent::ShortcutOverride && isActiveWindow()
+        && QApplication::activeModalWidget() == nullptr) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::AltModifier) {
+            const QKeySequence pressed(key->keyCombination());
+            for (QAction* action :
+                { ui->mnuAdd1, ui->mnuExtract1, ui->mnuTest1, ui->mnuView1, ui->mnuComment1 }) {
+                if (action->isEnabled() && action->isVisible() && action->shortcut() == pressed) {
+                    event->accept();
+                    FPendingCommandKey = key->keyCombination();
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                    return true;
+                }
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress && FPendingCommandKey != QKeyCombination()) {
+        // The key press that follows the taken-over shortcut goes no further.
+        const bool same = static_cast<QKeyEvent*>(event)->keyCombination() == FPendingCommandKey;
+        FPendingCommandKey = QKeyCombination();
+        if (same)
+            return true;
+    }
     if (watched == ui->StatusBar1 && event->type() == QEvent::Resize)
         FPanels[0]->setFixedWidth(ui->StatusBar1->width() / 2);
     if (!FShowHint && event->type() == QEvent::ToolTip)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class Form1;
@@ -21,11 +22,15 @@ class Form1;
 
 class QLabel;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QTableView;
 class TEntryListModel;
 class TFormCompressing;
 class TFormDecompressing;
+class TCompressRunner;
+class TExtractRunner;
+class TvmCompressEx;
 class TvmLang;
 class TvmMRUFileList;
 struct TShellItem;
@@ -90,6 +95,47 @@ public:
     // Chooses the archive for Open (the open dialog unless replaced, as tests do).
     std::function<std::string()> SelectArchiveHook;
 
+    // ---- the commands on the archive (frmMainCommands.cpp) ----
+
+    // New: asks for a name; an existing archive is offered for opening, a new one gets its
+    // files through the Add dialog when "Auto show Add dialog" is ticked.
+    void NewArchive();
+    // Shows the Add dialog and packs what it returns into CurStatus.ArchiveName with the
+    // compression runner; true when files were handed to the runner.
+    bool AddFilesToArchive();
+    void ExtractFromArchive(const std::string& archive);
+    // Extracts everything, the record's patterns, or else the selected rows by their exact
+    // names.
+    void RunExtraction(TDecompressSettings& settings, const std::string& archive, bool extractAll);
+    // Shows the delete dialog and removes what it names; true when it was confirmed.
+    bool DeleteFromArchive(const std::string& archive);
+    // Removes the entries named (exact stored names, or patterns holding a wildcard) with a
+    // writer; returns how many were removed.
+    int DeleteEntriesByList(const std::string& archive, const std::vector<std::string>& names);
+    // Stores text as the archive comment (an empty text as a single zero byte).
+    void WriteArchiveComment(const std::string& archive, const std::string& text);
+    // Stored names of the selected rows, in list order.
+    std::vector<std::string> SelectedEntryNames() const;
+    // Extracts the selected rows into a private temporary folder and describes the files as
+    // a drag (text/uri-list); null when nothing is selected or nothing came out.
+    QMimeData* MakeDragData();
+
+    void ToolButtonSNewClick();
+    void ToolButtonSAddClick();
+    void ToolButtonSExtractClick();
+    void ToolButtonSTestClick();
+    void DeleteCommand();
+    void ToolButtonScommentClick();
+    void mnuPasswordClick();
+
+    // The one place where the window's own commands rewrite its archive (Add, New, Delete,
+    // the comment's Save): work runs while the window's commands are blocked, and anything
+    // that must not mistake the window's own change for another program's (the archive
+    // watcher) is held around it.
+    void RewriteArchive(const std::function<void()>& work);
+    // True while a command of the window runs (its runner or writer is busy).
+    bool CommandRunning() const { return FCommandDepth > 0; }
+
     // For tests and the runners.
     TEntryListModel* EntryModel() const { return FModel; }
     QTableView* ListView() const;
@@ -102,7 +148,12 @@ public:
     bool Loading() const { return FLoading; }
     const std::string& IniFileName() const { return FIniFileName; }
 
+    // The hint of the command under the mouse (empty: none) replaces the status panels
+    // while it is shown.
+    void MyCustomShowHint(const QString& hint);
+
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +168,19 @@ private:
     void DeleteTempPaths();
     void DefaultIncompleteZip(TIncompleteZipMode& mode);
     void PumpDuringLoad(int position);
+    // Runs a command: the window's commands are blocked meanwhile, and a failure is shown
+    // in an error box (a cancel quietly ends it).
+    void RunCommand(const std::function<void()>& command);
+    TCompressRunner& CompressRunner();
+    TExtractRunner& ExtractRunner();
+    void EnsureRunnerWindows();
+    // Shows the compression runner's window for a writer the window runs itself (delete,
+    // comment): its progress and its Cancel.
+    void RunWriterWithProgress(TvmCompressEx& writer, const std::function<void()>& work);
+    void ConnectShortcutsBeforeMenus();
+    void SetToolBarIcons();
+    void RemoveLoadProgress();
+    void ArrangeStatusPanels();
 
     std::unique_ptr<Ui::Form1> ui;
     TEntryListModel* FModel = nullptr;
@@ -124,10 +188,17 @@ private:
     TvmMRUFileList* FMRU = nullptr;
     QMenu* FPopupMenuOpen = nullptr;
     QLabel* FPanels[2] = { nullptr, nullptr };
+    QLabel* FHintPanel = nullptr;
+    QString FHint;
     QProgressBar* FProgress = nullptr;
     TRegFileType FRegFileType1;
     QPointer<TFormDecompressing> FFormDecompressing;
     QPointer<TFormCompressing> FFormCompressing;
+    // Runner windows the window made itself when none were given (a window on its own).
+    std::unique_ptr<TFormDecompressing> FOwnDecompressing;
+    std::unique_ptr<TFormCompressing> FOwnCompressing;
+    int FCommandDepth = 0;
+    QKeyCombination FPendingCommandKey; // a command key taken from the menu bar
     std::unique_ptr<TCompressSettings> FCompressSettings;
     std::unique_ptr<TDecompressSettings> FDecompressSettings;
 
@@ -140,7 +211,7 @@ private:
     bool FColumnsChecked[ColumnCount] = {};
     bool FShowHint = true;
     bool FLoading = false;
-    bool FCloseAfterLoad = false;
+    bool FCloseAfterLoad = false; // closed during a load or a command: close when it ends
     bool FActivated = false;
     bool FDestroyed = false;
 };

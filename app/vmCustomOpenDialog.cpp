@@ -2,12 +2,14 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 
 TvmCustomOpenDialog::TvmCustomOpenDialog(QWidget* parent)
     : QFileDialog(parent)
@@ -17,7 +19,16 @@ TvmCustomOpenDialog::TvmCustomOpenDialog(QWidget* parent)
         if (OnFolderChange)
             OnFolderChange(this);
     });
-    connect(this, &QFileDialog::filterSelected, this, [this] {
+    ConnectNameEdit();
+}
+
+void TvmCustomOpenDialog::ConnectNameEdit()
+{
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || edit == FNameEdit)
+        return;
+    FNameEdit = edit;
+    connect(edit, &QLineEdit::textChanged, this, [this] {
         if (OnTypeChange)
             OnTypeChange(this);
     });
@@ -38,6 +49,7 @@ QWidget* TvmCustomOpenDialog::FindControl(const char* name) const
 
 void TvmCustomOpenDialog::showEvent(QShowEvent* event)
 {
+    ConnectNameEdit();
     if (!FInitialised) {
         FInitialised = true;
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
@@ -65,6 +77,13 @@ void TvmCustomOpenDialog::resizeEvent(QResizeEvent* event)
     QFileDialog::resizeEvent(event);
     if (OnResize)
         OnResize(this);
+}
+
+void TvmCustomOpenDialog::paintEvent(QPaintEvent* event)
+{
+    QFileDialog::paintEvent(event);
+    if (OnPaint)
+        OnPaint(this);
 }
 
 bool TvmCustomOpenDialog::Execute()
@@ -135,11 +154,18 @@ void TvmCustomOpenDialog::HideControl(int id)
 
 void TvmCustomOpenDialog::DoClose()
 {
+    QToolTip::hideText();
     done(QDialog::Rejected);
 }
 
 void TvmCustomOpenDialog::accept()
 {
+    // A folder typed or chosen is entered, not confirmed.
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir() && fileMode() != QFileDialog::Directory) {
+        QFileDialog::accept();
+        return;
+    }
     bool canClose = true;
     if (OnFileOK)
         OnFileOK(this, canClose);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QPushButton;
 
 class TvmCustomOpenDialog : public QFileDialog {
@@ -36,9 +37,14 @@ public:
     void DoClose();
 
     std::function<void(TvmCustomOpenDialog* sender)> OnResize;
+    std::function<void(TvmCustomOpenDialog* sender)> OnPaint;
+    // Once, when the dialog is about to show, with the panels in place; staticRect is the
+    // dialog's client rectangle.
     std::function<void(TvmCustomOpenDialog* sender, const QRect& staticRect)> OnInitial;
+    // The selection changed or a file name was typed (the file-name box has a new text).
     std::function<void(TvmCustomOpenDialog* sender)> OnTypeChange;
     std::function<void(TvmCustomOpenDialog* sender)> OnFolderChange;
+    // The user confirmed files; clearing canClose keeps the dialog open.
     std::function<void(TvmCustomOpenDialog* sender, bool& canClose)> OnFileOK;
 
     void accept() override;
@@ -46,6 +52,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct TPanelHome {
@@ -54,8 +61,10 @@ private:
     };
     void RestorePanels();
     QWidget* FindControl(const char* name) const;
+    void ConnectNameEdit();
 
     QList<TPanelHome> FPanels;
+    QPointer<QLineEdit> FNameEdit;
     int FWidth = 0;
     int FHeight = 0;
     bool FRunning = false;

@@ -5,6 +5,7 @@
 #include "batch/FolderSearch.h"
 #include "batch/UDecompressOption.h"
 #include "engine/vmFileUtils.h"
+#include "engine/vmWildcard.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
 
@@ -183,13 +184,12 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
     } catch (...) {
     }
 
-    if (FExactEntry.empty()) {
+    if (FExactEntries.empty()) {
         const std::vector<std::string> patterns = ExtractPatternsOf(rec.ExtractFileTypeList());
         reader.SetDoAll(patterns.empty());
         reader.SetFilesList(patterns);
     } else {
-        reader.SetDoAll(false);
-        reader.SetFilesList({ FExactEntry });
+        ChooseExactEntries(reader);
     }
     reader.SetRecreateDirs(rec.RecreateDirsWhenExtract());
     reader.SetReplaceReadOnly(true);
@@ -224,6 +224,32 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
         DeleteFileClearingAttributes(archive);
     }
     return count;
+}
+
+void TExtractRunner::ChooseExactEntries(TvmDeCompressEx& reader) const
+{
+    // The reader picks by pattern and ignores case; each name becomes a pattern that matches
+    // only itself (up to case), and StartUnZip passes over a namesake in another case.
+    std::vector<std::string> patterns;
+    patterns.reserve(FExactEntries.size());
+    for (const std::string& name : FExactEntries)
+        patterns.push_back(WildcardLiteral(name));
+    reader.SetDoAll(false);
+    reader.SetFilesList(patterns);
+}
+
+int TExtractRunner::ExtractEntriesByName(
+    TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return 0;
+    TRunScope scope(FCore);
+    FExactEntries = std::unordered_set<std::string>(names.begin(), names.end());
+    struct TForget {
+        std::unordered_set<std::string>& Names;
+        ~TForget() { Names.clear(); }
+    } forget { FExactEntries };
+    return ExtractArchive(settings, archive);
 }
 
 int TExtractRunner::ExtractWithTypes(
@@ -262,12 +288,12 @@ void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const st
     ForceDirectories(target);
 
     // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
-    FExactEntry = entryName;
+    FExactEntries = { entryName };
     try {
         ExtractArchive(&rec, archive);
     } catch (...) {
     }
-    FExactEntry.clear();
+    FExactEntries.clear();
     if (fresh)
         FSettings = nullptr;
 
@@ -328,6 +354,11 @@ void TExtractRunner::AttachHandlers(TvmDeCompressEx& reader)
 
 void TExtractRunner::StartUnZip(TvmDeCompressEx* sender, int index, const std::string& fname, bool& skip)
 {
+    if (!FExactEntries.empty()
+        && !FExactEntries.count(sender->EntryDirectory(index) + sender->EntryName(index))) {
+        skip = true;
+        return;
+    }
     try {
         FView.RestoreCursor();
         FView.SetProcessingText(ReadProcessText(2));
@@ -431,6 +462,12 @@ void TExtractRunner::PromptForOverwrite(
 void TExtractRunner::SkippingFile(TSkipReason reason, const std::string& fname, int index)
 {
     FSkippedInArchive = true;
+    if (FTestReport) {
+        // A test reports its failures in its own window.
+        if (reason == srBadPassword)
+            AddTestFailure(fname, tfBadPassword, std::string());
+        return;
+    }
     std::string why;
     switch (reason) {
     case srBadPassword:

@@ -11,9 +11,32 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TDecompressSettings;
+
+// Why an entry failed its test.
+enum TTestFault : uint8_t {
+    tfBadCrc, // the data decoded does not match its CRC or its size: damaged
+    tfBadPassword, // encrypted, and no password given opened it
+    tfUnknownMethod, // a compression method this program does not decode
+    tfError, // another failure; the message says which
+};
+
+struct TArchiveTestFailure {
+    std::string Entry; // stored folder plus name
+    TTestFault Fault = tfError;
+    std::string Message; // the engine's text, for tfError
+};
+
+// What testing an archive found.
+struct TArchiveTestReport {
+    int Tested = 0; // entries decoded with matching CRC and size
+    std::vector<TArchiveTestFailure> Failures; // in archive order, one per entry
+    double Seconds = 0; // wall time of the test
+    bool Cancelled = false;
+};
 
 // Not thread-safe; runs on the user-interface thread. One runner lives as long as its window
 // and is reused by every later run. Only files whose extension is ".zip" (any case) are
@@ -41,6 +64,16 @@ public:
     // Extracts the entries matching patterns (joined by CR LF into ExtractFileTypeList).
     int ExtractWithTypes(
         TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& patterns);
+    // Extracts exactly the entries named (stored folder plus name). Each name stands for
+    // itself: "," and ";" separate nothing, and "*", "?" and "<" are no wildcards in it.
+    int ExtractEntriesByName(
+        TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& names);
+    // Decodes the entries named (every entry when names is empty) and checks their CRC,
+    // size and authentication code without writing anything; the password prompt comes as
+    // in an extraction. Failures of single entries are reported, not logged; a failure of
+    // the archive itself passes to the caller.
+    TArchiveTestReport TestArchive(
+        TDecompressSettings* settings, const std::string& archive, const std::vector<std::string>& names);
     // Extracts one entry into folder and opens it: with the desktop when shell is set (the
     // text viewer when that fails), in the text viewer when only viewer is set. When the
     // file did not come out, msg50 is shown and logged and folder is removed.
@@ -76,11 +109,15 @@ private:
     void BadPassword(TvmDeCompressEx* sender, int index, std::string& newPassword);
     void PromptForOverwrite(TvmDeCompressEx* sender, bool& overwrite, int index, std::string& fname);
     void SkippingFile(TSkipReason reason, const std::string& fname, int index);
+    void ChooseExactEntries(TvmDeCompressEx& reader) const;
+    void AddTestFailure(const std::string& entry, TTestFault fault, const std::string& message);
 
     IExtractView& FView;
     TRunnerCore FCore;
     TDecompressSettings* FSettings = nullptr;
     std::unique_ptr<TDecompressSettings> FOwnSettings;
-    std::string FExactEntry; // the one entry of ExtractEntryForView, matched by its name
+    // Entries chosen by their exact names (ExtractEntriesByName, ExtractEntryForView).
+    std::unordered_set<std::string> FExactEntries;
+    TArchiveTestReport* FTestReport = nullptr; // the report of a running TestArchive
     bool FSkippedInArchive = false; // an entry of the current archive was passed over
 };

@@ -224,3 +224,19 @@ bool IsWildcardMatch(const std::string& pattern, const std::string& text)
 {
     return WildcardMatch(pattern, text) == wmMatch;
 }
+
+std::string WildcardLiteral(const std::string& text)
+{
+    std::string pattern;
+    pattern.reserve(text.size());
+    for (const char c : text) {
+        if (c == '*' || c == '?' || c == '<') {
+            pattern += '<';
+            pattern += c;
+            pattern += '>';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}

@@ -21,3 +21,7 @@ int WildcardMatch(const std::string& pattern, const std::string& text);
 
 // True exactly when WildcardMatch gives wmMatch.
 bool IsWildcardMatch(const std::string& pattern, const std::string& text);
+
+// A pattern that matches text alone (still without regard to case): each "*", "?" and "<"
+// becomes a set of that one character, so a name holding them picks no other name.
+std::string WildcardLiteral(const std::string& text);

@@ -76,7 +76,8 @@ int main(int argc, char* argv[])
     InstallQtHooks();
     RecordProgramPath();
     CleanupMailFolder();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwell"));
+    // No application display name is set: Qt would append it to every window title, and the
+    // windows name the program in their titles already.
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RegisterShellExtension();

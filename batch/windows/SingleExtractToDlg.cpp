@@ -116,6 +116,15 @@ void TSingleExtractToDlg::SetDeleteSourceAvailable(bool available)
         ui->chkunzDelSRC->setChecked(false);
 }
 
+void TSingleExtractToDlg::SetSingleArchiveForm()
+{
+    ui->chkMakeFolderWhenUnz->setChecked(false);
+    ui->chkunzDelSRC->setChecked(false);
+    const int panelHeight = ui->Panel1->sizeHint().height();
+    ui->Panel1->hide();
+    resize(width(), std::max(minimumSizeHint().height(), height() - panelHeight + 3));
+}
+
 void TSingleExtractToDlg::UpdateStatus()
 {
     bool ok = IsAppointedPath(ui->ComboExtractPath->currentText());

@@ -34,6 +34,10 @@ public:
     void SetFilesChoice(TFilesChoice choice, bool allowSelected);
     // The delete-source box: shown and usable from a shell command, else hidden and clear.
     void SetDeleteSourceAvailable(bool available);
+    // The archive window's form: the panel with "Use archive filename for folder" and
+    // "Delete source archive file when done" is hidden with both boxes cleared, and the
+    // dialog is that much shorter.
+    void SetSingleArchiveForm();
 
     // Fills the record from the controls; commandLine decides whether the delete-source
     // choice counts.

@@ -99,10 +99,12 @@ QList<QByteArray> QtPropertiesFor(QObject* object, const QString& name, bool isO
 {
     auto* widget = qobject_cast<QWidget*>(object);
     if (SameName(name, "Caption")) {
-        if (isOwner || (widget && widget->isWindow()) || qobject_cast<QDockWidget*>(object))
-            return { "windowTitle" };
+        // A menu is a pop-up window of its own, but its caption is the title the menu bar
+        // shows, not a window title.
         if (qobject_cast<QGroupBox*>(object) || qobject_cast<QMenu*>(object))
             return { "title" };
+        if (isOwner || (widget && widget->isWindow()) || qobject_cast<QDockWidget*>(object))
+            return { "windowTitle" };
         for (const char* candidate : { "text", "title", "windowTitle" })
             if (WritableProperty(object, candidate).isValid())
                 return { candidate };

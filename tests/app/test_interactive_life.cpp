@@ -114,7 +114,7 @@ TEST_F(TMainWindowTest, DamagedArchiveAtStartIsAnsweredByTheExtractionRunner)
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[0],
         "Cannot open the file, it is not a valid archive.\r\n"
-        "If you dowanload it from internet, try to download this file again.");
+        "If you downloaded it from the internet, try to download this file again.");
     EXPECT_EQ(Messages[1], "Not a valid zip file!");
     EXPECT_TRUE(cancelFlag); // the runner's own handler answered
     EXPECT_EQ(rows, 0);

@@ -191,7 +191,7 @@ TEST_F(TMainWindowTest, DamagedArchiveKeepsThePreviousList)
         first.remove(QLatin1Char('\r'));
         EXPECT_EQ(first,
             "Cannot open the file, it is not a valid archive.\n"
-            "If you dowanload it from internet, try to download this file again.");
+            "If you downloaded it from the internet, try to download this file again.");
         EXPECT_EQ(Messages[1], "Not a valid zip file!");
         EXPECT_EQ(decompressing.CancelPressed(), withRunner);
         EXPECT_EQ(window.EntryModel()->rowCount(), 7);

@@ -11,9 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Failures show texts, not UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 inline std::string Fixture(const std::string& name)
 {

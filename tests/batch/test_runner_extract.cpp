@@ -317,9 +317,8 @@ TEST_F(ExtractRunnerTest, DamagedArchiveStopsTheRunButNotTheNextOne)
     Runner.RunExtractCommand(13, false, { W("x/bad.zip"), W("x/good.zip") });
     ASSERT_EQ(View.Errors.size(), 1u);
     EXPECT_EQ(View.Errors[0],
-        "Cannot open the file, it is not a valid archive.\r\nIf you dowanload it from internet, try to "
-        "download this "
-        "file again.");
+        "Cannot open the file, it is not a valid archive.\r\nIf you downloaded it from the internet, try "
+        "to download this file again.");
     EXPECT_FALSE(Exists(W("x/g.txt")));
 
     // The next run of the same process is not abandoned.
@@ -399,7 +398,7 @@ TEST_F(ExtractRunnerTest, ViewingOneEntry)
     // An entry that does not come out: message, log line, and the folder is gone.
     Runner.ExtractEntryForView(nullptr, W("x/a.zip"), true, false, W("view2"), "docs/missing.txt");
     const std::string text
-        = "Cannot open file " + W("view2/missing.txt") + ", it maybe corrupted or require password.";
+        = "Cannot open file " + W("view2/missing.txt") + ", it may be corrupted or require a password.";
     ASSERT_EQ(View.Errors.size(), 1u);
     EXPECT_EQ(View.Errors[0], text);
     EXPECT_NE(LogLines().back().find("     " + text), std::string::npos);

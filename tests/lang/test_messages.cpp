@@ -9,7 +9,7 @@ TEST_F(LangTest, WithoutLanguagesFolderNumberedTextsComeFromTheBuiltInLanguage)
     WriteDefaultLanguage("English");
     EXPECT_EQ(ReadMessage(6), "Do you really want to exit ?");
     EXPECT_EQ(ReadMessage(15), "Cannot create %s . "); // trailing blank kept
-    EXPECT_EQ(ReadMessage(55), "If you dowanload it from internet, try to download this file again.");
+    EXPECT_EQ(ReadMessage(55), "If you downloaded it from the internet, try to download this file again.");
     EXPECT_EQ(ReadMessage(67, "none"), "none"); // empty in the file
     EXPECT_EQ(ReadMessageBoxCaption(1, "x"), "Confirm");
     EXPECT_EQ(ReadProcessText(4), "Processing ... please wait ...");
@@ -56,7 +56,7 @@ TEST_F(LangTest, ConfirmQuestionsJoinTheirMessages)
     EXPECT_EQ(ConfirmQuestionText(4), "Program is running,\nDo you really want to cancel now?");
     EXPECT_EQ(ConfirmQuestionText(0x84), ConfirmQuestionText(4)); // only the low seven bits count
     EXPECT_EQ(ConfirmQuestionText(7),
-        "File read error. It maybe an invalid or incomplete archive.\nDo you want to try opening the file?");
+        "File read error. It may be an invalid or incomplete archive.\nDo you want to try opening the file?");
     EXPECT_EQ(ConfirmQuestionText(6), "This will restore the default options,\nContinue?");
     EXPECT_EQ(ConfirmQuestionText(0), "Do you really want to delete the source files when done?");
     EXPECT_EQ(ConfirmQuestionText(5), "");
