@@ -176,7 +176,10 @@ void TForm1::FormCreate()
     FMRU->SetPopupMenu(FPopupMenuOpen);
     FMRU->SetAutoSaveKey(QStringLiteral("AppRecentList"));
     FMRU->SetAutoSaveName(QStringLiteral("APPNAME.INI")); // loads the list
-    FMRU->OnMRUItemClick = [this](TvmMRUFileList*, const QString& name) { vmMRUFileList1MRUItemClick(name); };
+    FMRU->OnMRUItemClick = [this](TvmMRUFileList*, const QString& name) {
+        if (!CommandRunning())
+            vmMRUFileList1MRUItemClick(name);
+    };
 
     // Translates the form now and puts the language menu into Options, behind its separator.
     FLang = new TvmLang(this);
@@ -235,9 +238,16 @@ void TForm1::SetToolBarIcons()
 
 void TForm1::ConnectCommands()
 {
-    connect(ui->ToolButtonSOpen, &QAction::triggered, this, [this] { OpenArchiveByDialog(); });
-    connect(ui->Openarchive1, &QAction::triggered, this, [this] { OpenArchiveByDialog(); });
-    connect(ui->Closearchive1, &QAction::triggered, this, [this] { CloseArchive(); });
+    // Opening and closing wait until a running command is done with its archive.
+    for (QAction* action : { ui->ToolButtonSOpen, ui->Openarchive1 })
+        connect(action, &QAction::triggered, this, [this] {
+            if (!CommandRunning())
+                OpenArchiveByDialog();
+        });
+    connect(ui->Closearchive1, &QAction::triggered, this, [this] {
+        if (!CommandRunning())
+            CloseArchive();
+    });
     for (QAction* action : { ui->ToolButtonSnew, ui->Newarchive1 })
         connect(action, &QAction::triggered, this, [this] { ToolButtonSNewClick(); });
     for (QAction* action : { ui->ToolButtonSAdd, ui->mnuAdd1 })
@@ -388,6 +398,14 @@ void TForm1::EnableArchiveCommands(bool on)
              ui->ToolButtonSView, ui->ToolButtonSDelete, ui->ToolButtonScomment, ui->mnuAdd1, ui->mnuExtract1,
              ui->mnuTest1, ui->mnuDelete1, ui->mnuView1, ui->mnuPassword1, ui->mnuComment1 })
         action->setEnabled(on);
+}
+
+void TForm1::BlockCommands(bool blocked)
+{
+    // Only the window's own controls: its dialogs are its children and must stay usable.
+    for (QWidget* part : { static_cast<QWidget*>(ui->ToolBar1), static_cast<QWidget*>(ui->ToolBar2),
+             static_cast<QWidget*>(ui->centralwidget) })
+        part->setEnabled(!blocked);
 }
 
 void TForm1::UpdateStatusBar()

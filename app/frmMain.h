@@ -171,6 +171,7 @@ private:
     // Runs a command: the window's commands are blocked meanwhile, and a failure is shown
     // in an error box (a cancel quietly ends it).
     void RunCommand(const std::function<void()>& command);
+    void BlockCommands(bool blocked);
     TCompressRunner& CompressRunner();
     TExtractRunner& ExtractRunner();
     void EnsureRunnerWindows();

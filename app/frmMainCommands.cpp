@@ -85,7 +85,7 @@ void TForm1::RunCommand(const std::function<void()>& command)
     if (FLoading || CommandRunning())
         return;
     ++FCommandDepth;
-    const bool wasEnabled = isEnabled();
+    BlockCommands(true);
     std::string failure;
     try {
         command();
@@ -95,7 +95,7 @@ void TForm1::RunCommand(const std::function<void()>& command)
         failure = e.what();
     }
     --FCommandDepth;
-    setEnabled(wasEnabled);
+    BlockCommands(false);
     if (!failure.empty())
         ShowError(failure);
     if (FCloseAfterLoad) {
@@ -106,12 +106,12 @@ void TForm1::RunCommand(const std::function<void()>& command)
 
 void TForm1::RewriteArchive(const std::function<void()>& work)
 {
-    setEnabled(false);
     work();
 }
 
 void TForm1::RunWriterWithProgress(TvmCompressEx& writer, const std::function<void()>& work)
 {
+    EnsureRunnerWindows();
     TFormCompressing& window = *FFormCompressing;
     window.SetCancelPressed(false);
     window.SetProcessingText(ReadProcessText(4));
@@ -301,7 +301,6 @@ void TForm1::RunExtraction(TDecompressSettings& settings, const std::string& arc
     // Selected rows go by their exact names: a "," or ";" in a stored name splits nothing.
     const std::vector<std::string> names
         = extractAll || !patterns.empty() ? std::vector<std::string>() : SelectedEntryNames();
-    setEnabled(false);
     runner.ShowExtractRunnerWindow(true);
     try {
         if (extractAll)
@@ -325,7 +324,6 @@ void TForm1::ToolButtonSTestClick()
         const std::vector<std::string> names = SelectedEntryNames();
         TDecompressSettings settings(FIniFileName, "TempUnZipOptions");
         TExtractRunner& runner = ExtractRunner();
-        setEnabled(false);
         runner.ShowExtractRunnerWindow(true);
         TArchiveTestReport report;
         try {
@@ -335,7 +333,6 @@ void TForm1::ToolButtonSTestClick()
             throw;
         }
         runner.ShowExtractRunnerWindow(false);
-        setEnabled(true);
         TTestReportDlg dialog(this);
         dialog.ShowReport(report);
         dialog.exec();
@@ -434,7 +431,6 @@ void TForm1::ToolButtonScommentClick()
         dialog.SetArchiveName(CurStatus.ArchiveName);
         dialog.OnSave = [this](const std::string& archive, const std::string& text) {
             WriteArchiveComment(archive, text);
-            setEnabled(true); // the dialog stays open after a save
         };
         dialog.exec();
         CurStatus.Comment = dialog.Comment();
@@ -489,7 +485,6 @@ QMimeData* TForm1::MakeDragData()
         // name from different folders both come out; each file is dragged by itself.
         settings.SetRecreateDirsWhenExtract(true);
         TExtractRunner& runner = ExtractRunner();
-        setEnabled(false);
         runner.ShowExtractRunnerWindow(true);
         try {
             runner.ExtractEntriesByName(&settings, CurStatus.ArchiveName, names);

@@ -65,7 +65,7 @@ bool MatchWildcard(const std::string& pattern, const std::string& path)
     return IsWildcardMatch(pattern, text);
 }
 
-std::string CommentTextOf(const TCompressSettings& settings)
+std::string CommentTextOf(const TCompressSettings& settings, const std::string& current)
 {
     std::string text;
     const std::string& file = settings.CommentFileFullName();
@@ -75,6 +75,8 @@ std::string CommentTextOf(const TCompressSettings& settings)
         buf << in.rdbuf();
         text = buf.str();
     }
+    if (text.empty())
+        text = current;
     return text.empty() ? std::string(" ") : text;
 }
 
@@ -500,7 +502,12 @@ void TCompressRunner::CompressJob(
     if (settings.PasswordOption() == 4 && FReport && !TrimView(password).empty())
         FReport->AddRow(archive, password);
 
-    writer->SetArchiveComment(CommentTextOf(settings));
+    std::string current;
+    if (IsFilePath(archive)) {
+        writer->ReadArchive();
+        current = writer->ArchiveComment();
+    }
+    writer->SetArchiveComment(CommentTextOf(settings, current));
     const int written = writer->Zip();
     if (written == 0) {
         struct stat st;
@@ -528,7 +535,6 @@ void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings
     if (!IsFilePath(archive))
         return;
     TRunScope scope(FCore);
-    const std::string comment = CommentTextOf(settings);
 
     std::vector<std::string> copies;
     if (settings.AttachedFileCount() != 0) {
@@ -551,6 +557,7 @@ void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings
     std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
     // Nothing to add and the comment already in place: rewriting would change nothing.
     writer->ReadArchive();
+    const std::string comment = CommentTextOf(settings, writer->ArchiveComment());
     if (copies.empty() && writer->ArchiveComment() == comment)
         return;
     writer->SetArchiveComment(comment);

@@ -102,6 +102,7 @@ std::vector<std::string> ProcessTypesOf(const std::string& text);
 // The runner's matcher: a pattern holding "/" is matched against the whole path, any other
 // against the file name; "*", "?" and "<a-f>" sets ("<!...>"/"<^...>" negated), ignoring case.
 bool MatchWildcard(const std::string& pattern, const std::string& path);
-// The archive comment of a run: the text of CommentFileFullName when it exists, else a
-// single space.
-std::string CommentTextOf(const TCompressSettings& settings);
+// The archive comment of a run: the text of CommentFileFullName when it exists; else the
+// comment the archive has now (current), so that an archive gaining files keeps its comment;
+// else a single space.
+std::string CommentTextOf(const TCompressSettings& settings, const std::string& current = std::string());
