@@ -19,3 +19,10 @@ void TEntryListView::startDrag(Qt::DropActions)
     // anything in the archive.
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
+
+QModelIndex TEntryListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        return QTableView::moveCursor(cursorAction, modifiers | Qt::ControlModifier);
+    return QTableView::moveCursor(cursorAction, modifiers);
+}

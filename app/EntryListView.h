@@ -19,4 +19,7 @@ public:
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+    // Rows are the items of this list: Home and End go to the first and the last row (a
+    // table would go to the first and last column).
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

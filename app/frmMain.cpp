@@ -402,10 +402,17 @@ void TForm1::EnableArchiveCommands(bool on)
 
 void TForm1::BlockCommands(bool blocked)
 {
+    // Disabled controls lose the keyboard: it goes back to where it was (the list, mostly).
+    if (blocked && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))
+        FFocusBeforeCommand = QApplication::focusWidget();
     // Only the window's own controls: its dialogs are its children and must stay usable.
     for (QWidget* part : { static_cast<QWidget*>(ui->ToolBar1), static_cast<QWidget*>(ui->ToolBar2),
              static_cast<QWidget*>(ui->centralwidget) })
         part->setEnabled(!blocked);
+    if (!blocked && FFocusBeforeCommand) {
+        FFocusBeforeCommand->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeCommand = nullptr;
+    }
 }
 
 void TForm1::UpdateStatusBar()

@@ -200,6 +200,7 @@ private:
     std::unique_ptr<TFormCompressing> FOwnCompressing;
     int FCommandDepth = 0;
     QKeyCombination FPendingCommandKey; // a command key taken from the menu bar
+    QPointer<QWidget> FFocusBeforeCommand;
     std::unique_ptr<TCompressSettings> FCompressSettings;
     std::unique_ptr<TDecompressSettings> FDecompressSettings;
 

@@ -11,7 +11,7 @@ PACKAGES=(
   zip unzip 7zip python3 libarchive-tools time
   shared-mime-info
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

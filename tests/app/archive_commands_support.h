@@ -61,7 +61,7 @@ protected:
         twtest::ZipBuilder builder;
         builder.archiveComment = comment;
         for (const auto& [name, text] : entries)
-            builder.entries.push_back({ name, text });
+            builder.entries.push_back(twtest::Entry(name, text));
         WriteTextFile(P(as), builder.Build());
         OpenArchive(P(as));
         return P(as);

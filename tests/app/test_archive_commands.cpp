@@ -56,8 +56,9 @@ TEST_F(TArchiveCommandsTest, NewNamedBackupCreatesBackupZipWhenFilesAreAdded)
     EXPECT_EQ(CurStatus.ArchiveName, P("backup.zip"));
     EXPECT_EQ(Listed(), Names({ "f1.txt" }));
     EXPECT_EQ(Window->windowTitle(), "Tarnwell: - backup.zip");
-    if (HaveTool("python3"))
+    if (HaveTool("python3")) {
         EXPECT_EQ(ZipNames(P("backup.zip")), Names({ "f1.txt" }));
+    }
 }
 
 TEST_F(TArchiveCommandsTest, NewWithoutTheAddDialogWritesNothing)
@@ -144,8 +145,9 @@ TEST_F(TArchiveCommandsTest, AddChosenFilesOrAPatternOrNothing)
     EXPECT_EQ(Listed(), Names({ "b.txt", "c.txt", "keep.txt", "x.log", "y.log" }));
     EXPECT_EQ(std::filesystem::last_write_time(archive), written);
     EXPECT_EQ(ReadTextFile(archive), bytes);
-    if (HaveTool("python3"))
+    if (HaveTool("python3")) {
         EXPECT_EQ(ZipNames(archive), Names({ "b.txt", "c.txt", "keep.txt", "x.log", "y.log" }));
+    }
 }
 
 // ---- Extract ----------------------------------------------------------------------------
@@ -264,8 +266,9 @@ TEST_F(TArchiveCommandsTest, DeleteSelectedPatternsOrEverything)
         Window->DeleteCommand();
         EXPECT_EQ(Listed(), c.Left);
         EXPECT_EQ(CurStatus.FileCount, static_cast<int>(c.Left.size()));
-        if (HaveTool("python3"))
+        if (HaveTool("python3")) {
             EXPECT_EQ(ZipNames(archive), c.Left);
+        }
     }
 }
 
@@ -309,7 +312,7 @@ TEST_F(TArchiveCommandsTest, CommentSavedClearedOrAskedAboutAtClosing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         twtest::ZipBuilder builder;
-        builder.entries.push_back({ "a.txt", "a" });
+        builder.entries.push_back(twtest::Entry("a.txt", "a"));
         builder.archiveComment = "old";
         MakeFile("c.zip", builder.Build());
         OpenArchive(P("c.zip"));

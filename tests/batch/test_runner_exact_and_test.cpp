@@ -47,14 +47,14 @@ TEST_F(ExactAndTestRunnerTest, NamesAreTakenExactly)
 TEST_F(ExactAndTestRunnerTest, TestFindsEachFaultOnceAndWritesNothing)
 {
     twtest::ZipBuilder b;
-    b.entries.push_back({ "good.txt", "fine" });
-    twtest::ZbEntry bad { "bad.txt", "damaged" };
+    b.entries.push_back(twtest::Entry("good.txt", "fine"));
+    twtest::ZbEntry bad = twtest::Entry("bad.txt", "damaged");
     bad.crc = 0x12345678;
     b.entries.push_back(bad);
-    twtest::ZbEntry odd { "odd.bin", "????" };
+    twtest::ZbEntry odd = twtest::Entry("odd.bin", "????");
     odd.method = 9; // deflate64: not decoded here
     b.entries.push_back(odd);
-    b.entries.push_back({ "more.txt", "more" });
+    b.entries.push_back(twtest::Entry("more.txt", "more"));
     fs::create_directories(W(""));
     std::ofstream(W("t.zip"), std::ios::binary) << b.Build();
 

@@ -56,6 +56,15 @@ struct ZbEntry {
     std::optional<std::string> localName; // a local header naming another file
 };
 
+// A stored entry with default fields.
+inline ZbEntry Entry(const std::string& name, const std::string& data)
+{
+    ZbEntry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
 struct ZipBuilder {
     std::string prefix; // bytes before the first local header (a stub)
     std::vector<ZbEntry> entries;
