@@ -7,6 +7,7 @@
 #include <memory>
 
 class TCompressSettings;
+class TZipOptionPages;
 namespace Ui {
 class AddToArchiveDlg;
 }
@@ -39,37 +40,22 @@ public:
     void FormCreate();
     void CancelBtnClick();
     void ComboZipProcessModChange();
-    void ButtonAddToArchiveClick();
     void RDsavetosameDirClick();
     void RDapponitedPathClick();
     void ComboExtractPathChange();
     void btnBrowseClick();
-    void rdbNoPWDClick();
-    void BtnUserPWDClick();
-    void btnAddIncludeFileClick();
-    void btnIncRemoveSelClick();
-    void ComboProcessTheseChange();
-    void ComboExclusionChange();
-    void ButtonLoadCommentClick();
 
-    // Adds a file to the attached files (ticked) unless it is listed already.
-    void AddAttachedFile(const QString& path, bool ticked);
-    // Takes a chosen archive name as "Browse ..." does: ".zip" added, the replace question
-    // asked when the file exists, the name remembered and shown.
+    // The archive name, the password, the attached files and the comment (shared with the
+    // batch wizard): their handlers live there.
+    TZipOptionPages& ZipOptions() { return *FZipOptions; }
+    // Takes a chosen archive name as "Browse ..." does (TZipOptionPages::TakeChosenArchiveName).
     void TakeChosenArchiveName(const QString& chosen);
-    bool ReplaceExisting() const { return FReplaceExisting; }
 
 private:
     std::unique_ptr<Ui::AddToArchiveDlg> ui;
-    // The password button's record: what the password dialog leaves reaches the caller's
-    // record only when the dialog is confirmed.
-    std::unique_ptr<TCompressSettings> FPasswordRecord;
-    QString FCommentFile;
+    TZipOptionPages* FZipOptions;
     QString FProposedName;
     QString FLastBrowsedFolder;
-    bool FReplaceExisting = false;
-    // The archive the replace answer was given for; it does not carry over to another name.
-    QString FReplaceName;
 };
 
 // Shows the dialog for a shell command (code 1, 6 or 9) with the proposed archive name.
