@@ -1,17 +1,5 @@
-// The nesting busy cursor: the first begin shows the hourglass, the matching last end restores
-// the cursor that was there before.
+// The nesting busy cursor lives with the other shared widget services; this name stays for
+// the archive window's units.
 #pragma once
 
-void BeginBusyCursor();
-void EndBusyCursor();
-// Depth of the open begins (0 when the normal cursor shows).
-int BusyCursorDepth();
-
-// Begin on construction, end on destruction, so an exception cannot leave the hourglass on.
-class TBusyCursor {
-public:
-    TBusyCursor() { BeginBusyCursor(); }
-    ~TBusyCursor() { EndBusyCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
+#include "lang/widgets/BusyCursor.h"

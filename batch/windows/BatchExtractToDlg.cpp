@@ -109,33 +109,47 @@ void TBatchExtractToDlg::chkunzDelSRCClick(bool checked)
         ui->chkunzDelSRC->setChecked(false);
 }
 
-void TBatchExtractToDlg::SetUnzipOptions(TDecompressSettings& settings) const
+void ApplyExtractChoices(const TExtractChoices& choices, TDecompressSettings& settings)
 {
     settings.SetPasswordOption(2);
-    settings.SetOverwriteAction(static_cast<uint8_t>(GetOverwriteActionInt()));
-    settings.SetDeleteSourceFileWhenDone(ui->chkunzDelSRC->isChecked());
-    settings.SetIncludeAllSubFolders(ui->ChkAllSubFolders->isChecked());
-    settings.SetRecreateDirsWhenExtract(ui->chkRecreateDirsWhenExtract->isChecked());
+    settings.SetOverwriteAction(static_cast<uint8_t>(choices.OverwriteAction));
+    settings.SetDeleteSourceFileWhenDone(choices.DeleteSource);
+    settings.SetIncludeAllSubFolders(choices.IncludeSubFolders);
+    settings.SetRecreateDirsWhenExtract(choices.RecreateDirs);
     settings.SetIgnoreError(true);
-    const int paths = ui->ComboExtractPath->count();
-    settings.SetLastUsedPathCount(paths < 2 ? 0 : paths - 1);
+    settings.SetLastUsedPathCount(choices.RememberedPaths < 2 ? 0 : choices.RememberedPaths - 1);
     settings.SetExtractAllInnerArchive(false);
-    settings.SetMakeDirByFileName(ui->chkMakeFolderWhenUnz->isChecked());
-    settings.SetRebuildSourceStructure(ui->chkKeepOriFolderStructure->isChecked());
-    const QString path = ui->ComboExtractPath->currentText().trimmed();
-    if (ui->RDsavetosameDir->isChecked() || !IsAppointedPath(path)) {
+    settings.SetMakeDirByFileName(choices.MakeFolderPerArchive);
+    settings.SetRebuildSourceStructure(choices.KeepFolderStructure);
+    const QString path = choices.TargetPath.trimmed();
+    if (choices.SaveToSourceFolder || !IsAppointedPath(path)) {
         settings.SetTargetOption(0);
-        if (!ui->RDsavetosameDir->isChecked())
+        if (!choices.SaveToSourceFolder)
             settings.SetTargetPath(std::string());
     } else {
         settings.SetTargetPath(ToStd(path));
         settings.SetTargetOption(3);
     }
-    const QString patterns = ui->EdextractFileTypes->text();
-    settings.SetExtractFileTypeList(ui->RDextractFileTypes->isChecked() && !patterns.trimmed().isEmpty()
-            ? ToStd(patterns)
-            : std::string());
+    settings.SetExtractFileTypeList(ToStd(choices.Patterns));
     settings.SetPassword(std::string());
+}
+
+void TBatchExtractToDlg::SetUnzipOptions(TDecompressSettings& settings) const
+{
+    TExtractChoices choices;
+    choices.OverwriteAction = GetOverwriteActionInt();
+    choices.DeleteSource = ui->chkunzDelSRC->isChecked();
+    choices.IncludeSubFolders = ui->ChkAllSubFolders->isChecked();
+    choices.RecreateDirs = ui->chkRecreateDirsWhenExtract->isChecked();
+    choices.MakeFolderPerArchive = ui->chkMakeFolderWhenUnz->isChecked();
+    choices.KeepFolderStructure = ui->chkKeepOriFolderStructure->isChecked();
+    choices.SaveToSourceFolder = ui->RDsavetosameDir->isChecked();
+    choices.TargetPath = ui->ComboExtractPath->currentText();
+    const QString patterns = ui->EdextractFileTypes->text();
+    if (ui->RDextractFileTypes->isChecked() && !patterns.trimmed().isEmpty())
+        choices.Patterns = patterns;
+    choices.RememberedPaths = ui->ComboExtractPath->count();
+    ApplyExtractChoices(choices, settings);
 }
 
 bool ShowBatchExtractDialog(TDecompressSettings& settings, bool fromCommandLine, QWidget* parent)

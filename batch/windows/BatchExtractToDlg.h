@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <memory>
 
 class TDecompressSettings;
@@ -38,6 +39,25 @@ private:
     QString FLastBrowsedFolder;
     bool FFromCommandLine = false;
 };
+
+// What the batch extract dialog and the batch wizard offer, as they write it into a record:
+// passwords asked for, no prompt for damaged archives, and a target folder only when it is
+// an absolute path (else beside each archive).
+struct TExtractChoices {
+    int OverwriteAction = 3;
+    bool DeleteSource = false;
+    bool IncludeSubFolders = false;
+    bool RecreateDirs = true;
+    bool MakeFolderPerArchive = true;
+    bool KeepFolderStructure = true;
+    bool SaveToSourceFolder = true;
+    QString TargetPath;
+    // The patterns as they go to ExtractFileTypeList (empty: every entry).
+    QString Patterns;
+    // Items of the remembered-path box.
+    int RememberedPaths = 0;
+};
+void ApplyExtractChoices(const TExtractChoices& choices, TDecompressSettings& settings);
 
 // Shows the dialog. On Extract: fills the record, creates the chosen target folder and
 // remembers the path list; returns true.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -255,22 +256,14 @@ void TZipOptionPages::SaveComment()
 
 void TZipOptionPages::ApplyTo(TCompressSettings& settings)
 {
-    switch (FAction->currentIndex()) {
-    case 0:
-        settings.SetZipAction(1);
-        break;
-    case 1:
-        settings.SetZipAction(2);
-        break;
-    case 2:
-        settings.SetDeleteSourceFileWhenDone(true);
-        break;
-    case 3:
-        settings.SetZipAction(0);
-        break;
-    default:
-        break;
-    }
+    // "Move" adds and replaces like the first choice and then deletes the sources. Every
+    // choice sets both fields: a record kept for the next task must not go on moving.
+    constexpr int kMove = 2;
+    static const uint8_t kZipActionOfChoice[] = { 1, 2, 1, 0 };
+    const int action = FAction->currentIndex();
+    if (action >= 0 && action < static_cast<int>(std::size(kZipActionOfChoice)))
+        settings.SetZipAction(kZipActionOfChoice[action]);
+    settings.SetDeleteSourceFileWhenDone(action == kMove);
 
     if (FNoPassword->isChecked()) {
         // "No password" means none, also when one was typed before.

@@ -5,8 +5,6 @@
 #include "batch/UConvertorOption.h"
 #include "test_runner_support.h"
 
-#include <regex>
-
 namespace {
 
 using namespace rt;
@@ -171,31 +169,6 @@ TEST_F(CompressRunnerTest, DialogCommandsProposeANameAndStopWhenCancelled)
     fs::create_directories(W("out"));
     Runner.RunCompressCommand(1, { W("data") });
     EXPECT_EQ(ReadZip(W("out/picked.zip")).Names, Sorted({ "f1.txt", "f2.txt", "notes.doc" }));
-}
-
-// The passwords a report lists, in row order, with their archive names.
-std::vector<std::pair<std::string, std::string>> ReportRows(const std::string& file)
-{
-    const std::string html = ReadText(file);
-    std::vector<std::pair<std::string, std::string>> rows;
-    const std::regex row(
-        R"(<a href="[^"]*" target=_blank>([^<]*)</a>[\s\S]*?<!--TWpassword Start-->([^<]*)<!--TWpassword End-->)");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), row); it != std::sregex_iterator(); ++it)
-        rows.emplace_back((*it)[1], (*it)[2]);
-    return rows;
-}
-
-std::string ExtractedText(const std::string& archive, const std::string& password, const std::string& entry,
-    const std::string& dest)
-{
-    TvmDeCompressEx reader;
-    reader.SetZipName(archive);
-    reader.ReadArchive();
-    reader.SetPassword(password);
-    reader.SetDoAll(true);
-    reader.SetDestDir(dest);
-    reader.ExtractEntries();
-    return ReadText(dest + "/" + entry);
 }
 
 TEST_F(CompressRunnerTest, RandomPasswordsDifferPerArchiveAndAreAllReported)

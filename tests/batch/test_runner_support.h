@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -162,6 +163,33 @@ inline void MakeEncryptedZip(const std::string& path, const std::string& stage, 
     w.SetRootDir(stage);
     w.FilesList().push_back(stage + "/*.*");
     w.Zip();
+}
+
+// The passwords a report lists, in row order, with their archive names.
+inline std::vector<std::pair<std::string, std::string>> ReportRows(const std::string& file)
+{
+    const std::string html = ReadText(file);
+    std::vector<std::pair<std::string, std::string>> rows;
+    // A plain literal: Qt's moc, which reads this header in the window tests, misreads raw ones.
+    const std::regex row("<a href=\"[^\"]*\" target=_blank>([^<]*)</a>[\\s\\S]*?"
+                         "<!--TWpassword Start-->([^<]*)<!--TWpassword End-->");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), row); it != std::sregex_iterator(); ++it)
+        rows.emplace_back((*it)[1], (*it)[2]);
+    return rows;
+}
+
+// Extracts every entry of archive into dest and returns the text of one of them.
+inline std::string ExtractedText(const std::string& archive, const std::string& password,
+    const std::string& entry, const std::string& dest)
+{
+    TvmDeCompressEx reader;
+    reader.SetZipName(archive);
+    reader.ReadArchive();
+    reader.SetPassword(password);
+    reader.SetDoAll(true);
+    reader.SetDestDir(dest);
+    reader.ExtractEntries();
+    return ReadText(dest + "/" + entry);
 }
 
 // Texts and answers of a runner window, recorded; View is the runner's view interface.

@@ -10,11 +10,13 @@
 #include "batch/windows/OverwriteDlg.h"
 #include "batch/windows/PasswordDlg.h"
 #include "batch/windows/SingleExtractToDlg.h"
+#include "batch/windows/frmBatchWizard.h"
 #include "batch/windows/frmDecompressing.h"
 #include "lang/widgets/vmLang.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -35,6 +37,7 @@ std::vector<std::unique_ptr<QWidget>> AllDialogs()
     dialogs.push_back(std::make_unique<TSingleExtractToDlg>());
     dialogs.push_back(std::make_unique<TFormPassword>());
     dialogs.push_back(std::make_unique<TFormOverwrite>());
+    dialogs.push_back(std::make_unique<TFormBatchWizard>());
     return dialogs;
 }
 
@@ -81,6 +84,15 @@ TEST_F(Translation, LanguageChosenLaterShowsInTheNextDialog)
     WriteDefaultLanguage("Traditional Chinese");
     TSingleExtractToDlg traditional;
     EXPECT_EQ(traditional.windowTitle(), QString::fromUtf8("解壓縮到..."));
+    // The wizard's caption is built from numbered messages, its source label read by number.
+    TFormBatchWizard wizard;
+    wizard.SetWizardMode(TFormBatchWizard::wmExtract);
+    EXPECT_EQ(wizard.windowTitle(), QString::fromUtf8("Tarnwell: 批次解壓縮"));
+    EXPECT_EQ(Child<QPushButton>(&wizard, "NextButton")->text(), QString::fromUtf8("下一步(&N) >"));
+    wizard.SetWizardMode(TFormBatchWizard::wmZip);
+    Child<QRadioButton>(&wizard, "RadioProcessFolders")->click();
+    wizard.NextButtonClick();
+    EXPECT_EQ(Child<QLabel>(&wizard, "LabelAddFiles")->text(), QString::fromUtf8("新增資料夾："));
 
     // The window made in English keeps its texts.
     EXPECT_EQ(english.windowTitle(), "Batch extract to ...");

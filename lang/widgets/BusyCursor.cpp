@@ -1,4 +1,4 @@
-#include "app/BusyCursor.h"
+#include "lang/widgets/BusyCursor.h"
 
 #include <QApplication>
 #include <QCursor>
