@@ -6,6 +6,8 @@
 #include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 
+#include <QAbstractButton>
+
 TBatchExtractToDlg::TBatchExtractToDlg(QWidget* parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::BatchExtractToDlg>())
@@ -134,21 +136,34 @@ void ApplyExtractChoices(const TExtractChoices& choices, TDecompressSettings& se
     settings.SetPassword(std::string());
 }
 
+TExtractChoices ExtractChoicesOf(const QWidget* window)
+{
+    const auto ticked = [window](const char* name) {
+        return window->findChild<QAbstractButton*>(QString::fromLatin1(name))->isChecked();
+    };
+    const auto* paths = window->findChild<QComboBox*>(QStringLiteral("ComboExtractPath"));
+    TExtractChoices choices;
+    choices.OverwriteAction
+        = OverwriteActionOf(window->findChild<QAbstractButton*>(QStringLiteral("RGUnzExtractOverwrite")),
+            window->findChild<QAbstractButton*>(QStringLiteral("RGUnzExtractRename")),
+            window->findChild<QAbstractButton*>(QStringLiteral("RGUnzExtractSkip")));
+    choices.DeleteSource = ticked("chkunzDelSRC");
+    choices.IncludeSubFolders = ticked("ChkAllSubFolders");
+    choices.RecreateDirs = ticked("chkRecreateDirsWhenExtract");
+    choices.MakeFolderPerArchive = ticked("chkMakeFolderWhenUnz");
+    choices.KeepFolderStructure = ticked("chkKeepOriFolderStructure");
+    choices.SaveToSourceFolder = ticked("RDsavetosameDir");
+    choices.TargetPath = paths->currentText();
+    choices.RememberedPaths = paths->count();
+    return choices;
+}
+
 void TBatchExtractToDlg::SetUnzipOptions(TDecompressSettings& settings) const
 {
-    TExtractChoices choices;
-    choices.OverwriteAction = GetOverwriteActionInt();
-    choices.DeleteSource = ui->chkunzDelSRC->isChecked();
-    choices.IncludeSubFolders = ui->ChkAllSubFolders->isChecked();
-    choices.RecreateDirs = ui->chkRecreateDirsWhenExtract->isChecked();
-    choices.MakeFolderPerArchive = ui->chkMakeFolderWhenUnz->isChecked();
-    choices.KeepFolderStructure = ui->chkKeepOriFolderStructure->isChecked();
-    choices.SaveToSourceFolder = ui->RDsavetosameDir->isChecked();
-    choices.TargetPath = ui->ComboExtractPath->currentText();
+    TExtractChoices choices = ExtractChoicesOf(this);
     const QString patterns = ui->EdextractFileTypes->text();
     if (ui->RDextractFileTypes->isChecked() && !patterns.trimmed().isEmpty())
         choices.Patterns = patterns;
-    choices.RememberedPaths = ui->ComboExtractPath->count();
     ApplyExtractChoices(choices, settings);
 }
 

@@ -58,6 +58,9 @@ struct TExtractChoices {
     int RememberedPaths = 0;
 };
 void ApplyExtractChoices(const TExtractChoices& choices, TDecompressSettings& settings);
+// The choices shown by a window with the batch extract controls (found by their objectNames),
+// the patterns aside: each window reads its pattern box its own way.
+TExtractChoices ExtractChoicesOf(const QWidget* window);
 
 // Shows the dialog. On Extract: fills the record, creates the chosen target folder and
 // remembers the path list; returns true.

@@ -726,18 +726,9 @@ void TFormBatchWizard::chkunzDelSRCClick(bool checked)
 
 void TFormBatchWizard::SetUnZipOptions()
 {
-    TExtractChoices choices;
-    choices.OverwriteAction = GetOverwriteActionInt();
-    choices.DeleteSource = ui->chkunzDelSRC->isChecked();
-    choices.IncludeSubFolders = ui->ChkAllSubFolders->isChecked();
-    choices.RecreateDirs = ui->chkRecreateDirsWhenExtract->isChecked();
-    choices.MakeFolderPerArchive = ui->chkMakeFolderWhenUnz->isChecked();
-    choices.KeepFolderStructure = ui->chkKeepOriFolderStructure->isChecked();
-    choices.SaveToSourceFolder = ui->RDsavetosameDir->isChecked();
-    choices.TargetPath = AppointedPath();
+    TExtractChoices choices = ExtractChoicesOf(this);
     if (ui->RDextractFileTypes->isChecked())
         choices.Patterns = ui->EdextractFileTypes->text().trimmed();
-    choices.RememberedPaths = ui->ComboExtractPath->count();
     ApplyExtractChoices(choices, *FDecompressSettings);
 }
 

@@ -107,6 +107,17 @@ protected:
         Child<QComboBox>(&wizard, combo)->setEditText(Q(text));
     }
 
+    // "Process one folder" with folder as the start folder, up to the options page.
+    void ChooseStartFolder(W& wizard, const std::string& folder)
+    {
+        Child<QRadioButton>(&wizard, "RadioProcessOneFolder")->click();
+        Click(wizard, "NextButton");
+        ASSERT_EQ(wizard.CurrentPage(), W::wpAddStartPath);
+        EXPECT_FALSE(NextEnabled(wizard)) << "no start folder yet";
+        wizard.TakeStartFolder(Q(folder));
+        Click(wizard, "NextButton");
+    }
+
     TOpenedRecorder Opened;
     int FChecks = 0;
 };
@@ -208,12 +219,7 @@ TEST_F(BatchWizard, OneFolderGoesToAnArchiveBesideIt)
     const TFiles tree = FilesIn(Path("src/x"));
     W wizard;
     wizard.SetWizardMode(W::wmZip);
-    Child<QRadioButton>(&wizard, "RadioProcessOneFolder")->click();
-    Click(wizard, "NextButton");
-    ASSERT_EQ(wizard.CurrentPage(), W::wpAddStartPath);
-    EXPECT_FALSE(NextEnabled(wizard));
-    wizard.TakeStartFolder(Q(Path("src/x")));
-    Click(wizard, "NextButton");
+    ChooseStartFolder(wizard, Path("src/x"));
     EXPECT_EQ(Shown(wizard, "ComboAddToArchive").toStdString(), Path("src/x.zip"));
     Click(wizard, "NextButton");
     Click(wizard, "StartButton");
@@ -295,10 +301,7 @@ TEST_F(BatchWizard, RandomPasswordsAreReportedOnePerArchive)
     const TFiles tree = FilesIn(Path("src/x"));
     W wizard;
     wizard.SetWizardMode(W::wmZip);
-    Child<QRadioButton>(&wizard, "RadioProcessOneFolder")->click();
-    Click(wizard, "NextButton");
-    wizard.TakeStartFolder(Q(Path("src/x")));
-    Click(wizard, "NextButton");
+    ChooseStartFolder(wizard, Path("src/x"));
     Child<QComboBox>(&wizard, "ComboZipProcessMod")->setCurrentIndex(1);
     EXPECT_TRUE(Child<QGroupBox>(&wizard, "GroupAddToArchive")->isHidden());
     Child<QRadioButton>(&wizard, "rdbRandomPWD")->click();
@@ -397,11 +400,8 @@ TEST_F(BatchWizard, ExtractsEveryArchiveOfAFolderAndItsSubfoldersBesideThem)
     rt::WriteText(Path("arch/notes.txt"), "not an archive");
     W wizard;
     wizard.SetWizardMode(W::wmExtract);
-    Child<QRadioButton>(&wizard, "RadioProcessOneFolder")->click();
-    Click(wizard, "NextButton");
-    wizard.TakeStartFolder(Q(Path("arch")));
     EXPECT_TRUE(Child<QCheckBox>(&wizard, "ChkAllSubFolders")->isChecked());
-    Click(wizard, "NextButton");
+    ChooseStartFolder(wizard, Path("arch"));
     Click(wizard, "NextButton");
     Click(wizard, "NextButton");
     Click(wizard, "StartButton");
