@@ -210,6 +210,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
 
     FSkippedInArchive = false;
     const int count = reader.ExtractEntries();
+    FLastPassword = reader.Password();
     if (count == 0) {
         // Folders made for this archive go again when nothing came out of it.
         const std::string dest = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
@@ -264,7 +265,7 @@ int TExtractRunner::ExtractWithTypes(
     return ExtractArchive(&rec, archive);
 }
 
-void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const std::string& archive,
+TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const std::string& archive,
     bool viewer, bool shell, const std::string& folder, const std::string& entryName)
 {
     TRunScope scope(FCore);
@@ -289,6 +290,7 @@ void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const st
 
     // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
     FExactEntries = { entryName };
+    FLastPassword.clear();
     try {
         ExtractArchive(&rec, archive);
     } catch (...) {
@@ -308,21 +310,21 @@ void TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, const st
         // in that held the user's files loses nothing.
         std::error_code ec;
         if (!existed)
-            std::filesystem::remove_all(FolderPartOf(expected), ec);
+            DeleteFolderTree(FolderPartOf(expected));
         else
             std::filesystem::remove(FolderPartOf(expected), ec);
-        return;
+        return voNotExtracted;
     }
+    std::string error;
     if (shell) {
-        std::string error;
-        if (!FView.OpenWithShell(expected, error))
-            FView.OpenInTextViewer(expected);
-    } else if (viewer) {
-        if (!FView.OpenInTextViewer(expected)) {
-            std::string error;
-            FView.OpenWithShell(expected, error);
-        }
+        if (FView.OpenWithShell(expected, error))
+            return voShell;
+        FView.OpenInTextViewer(expected);
+        return voViewer;
     }
+    if (viewer && !FView.OpenInTextViewer(expected) && FView.OpenWithShell(expected, error))
+        return voShell;
+    return voViewer;
 }
 
 // ---- reader events ----------------------------------------------------------------------

@@ -38,6 +38,13 @@ struct TArchiveTestReport {
     bool Cancelled = false;
 };
 
+// Where ExtractEntryForView left the entry.
+enum TViewOutcome : uint8_t {
+    voNotExtracted, // the file did not come out (msg50 shown, the folder removed)
+    voShell, // handed to the desktop's associated program
+    voViewer, // shown in the text viewer
+};
+
 // Not thread-safe; runs on the user-interface thread. One runner lives as long as its window
 // and is reused by every later run. Only files whose extension is ".zip" (any case) are
 // extracted; anything else is passed over without a message.
@@ -77,8 +84,11 @@ public:
     // Extracts one entry into folder and opens it: with the desktop when shell is set (the
     // text viewer when that fails), in the text viewer when only viewer is set. When the
     // file did not come out, msg50 is shown and logged and folder is removed.
-    void ExtractEntryForView(TDecompressSettings* settings, const std::string& archive, bool viewer,
+    TViewOutcome ExtractEntryForView(TDecompressSettings* settings, const std::string& archive, bool viewer,
         bool shell, const std::string& folder, const std::string& entryName);
+    // The password the reader held when the last ExtractArchive ended: the one an encrypted
+    // entry came out with (kept in memory only).
+    const std::string& LastPassword() const { return FLastPassword; }
 
     void ShowExtractRunnerWindow(bool show);
 
@@ -119,5 +129,6 @@ private:
     // Entries chosen by their exact names (ExtractEntriesByName, ExtractEntryForView).
     std::unordered_set<std::string> FExactEntries;
     TArchiveTestReport* FTestReport = nullptr; // the report of a running TestArchive
+    std::string FLastPassword;
     bool FSkippedInArchive = false; // an entry of the current archive was passed over
 };

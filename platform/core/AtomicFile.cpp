@@ -106,6 +106,11 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // One allocation of the right size: a large file read in chunks would otherwise hold
+    // up to twice its size while the string grows.
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size) + 1);
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

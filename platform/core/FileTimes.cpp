@@ -70,6 +70,15 @@ bool FileModificationTime(const std::string& path, time_t& out)
     return true;
 }
 
+int64_t FileModificationStamp(const std::string& path)
+{
+    struct stat st { };
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return 0;
+    constexpr int64_t kNanosecondsPerSecond = 1000000000;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond + st.st_mtim.tv_nsec;
+}
+
 bool SetFileModificationTime(const std::string& path, time_t t)
 {
     struct timespec times[2];

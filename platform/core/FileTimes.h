@@ -16,6 +16,9 @@ uint32_t UnixToDosDateTime(time_t t);
 
 // The modification time of path (symlinks followed). False when it cannot be read.
 bool FileModificationTime(const std::string& path, time_t& out);
+// The modification time of path (symlinks followed) in nanoseconds since the epoch, so that
+// any later write is seen; 0 when path does not exist or cannot be read.
+int64_t FileModificationStamp(const std::string& path);
 // Sets the modification time of path, leaving the access time alone.
 bool SetFileModificationTime(const std::string& path, time_t t);
 

@@ -7,6 +7,16 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+std::function<bool(const std::string&)>& OpenHook()
+{
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+
+} // namespace
+
 bool ShellOpenPath(const std::string& path)
 {
     // xdg-open is started detached and cannot tell about a missing file; the callers fall
@@ -14,6 +24,13 @@ bool ShellOpenPath(const std::string& path)
     struct stat st { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return false;
+    if (OpenHook())
+        return OpenHook()(path);
     return QDesktopServices::openUrl(
         QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath()));
+}
+
+void SetShellOpenHook(std::function<bool(const std::string& path)> hook)
+{
+    OpenHook() = std::move(hook);
 }

@@ -390,13 +390,15 @@ TEST_F(ExtractRunnerTest, ExtractDialogFirstForCode12)
 TEST_F(ExtractRunnerTest, ViewingOneEntry)
 {
     MakeZip(W("x/a.zip"), { { "docs/a, b.txt", "comma" }, { "docs/a.txt", "plain" } });
-    Runner.ExtractEntryForView(nullptr, W("x/a.zip"), false, true, W("view"), "docs/a, b.txt");
+    EXPECT_EQ(
+        Runner.ExtractEntryForView(nullptr, W("x/a.zip"), false, true, W("view"), "docs/a, b.txt"), voShell);
     EXPECT_EQ(FilesBelow(W("view")), std::vector<std::string>({ "a, b.txt" }));
     ASSERT_EQ(View.Opened.size(), 1u);
     EXPECT_EQ(View.Opened[0], W("view/a, b.txt"));
 
     // An entry that does not come out: message, log line, and the folder is gone.
-    Runner.ExtractEntryForView(nullptr, W("x/a.zip"), true, false, W("view2"), "docs/missing.txt");
+    EXPECT_EQ(Runner.ExtractEntryForView(nullptr, W("x/a.zip"), true, false, W("view2"), "docs/missing.txt"),
+        voNotExtracted);
     const std::string text
         = "Cannot open file " + W("view2/missing.txt") + ", it may be corrupted or require a password.";
     ASSERT_EQ(View.Errors.size(), 1u);

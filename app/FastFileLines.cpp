@@ -1,0 +1,346 @@
+#include "app/FastFileLines.h"
+
+#include "lang/LanguageFiles.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/CodePage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Two characters per line break, as the offsets count them.
+constexpr int64_t kBreakLength = 2;
+// A rough line length for reserving records ahead of splitting a large text.
+constexpr size_t kTypicalLineBytes = 48;
+
+[[noreturn]] void IndexError()
+{
+    throw ELinesError("TLines.GetLineObj() - index out of bounds.");
+}
+
+// UTF-16 code units of valid UTF-8: every byte that starts a sequence counts one, a
+// four-byte sequence (outside the basic plane) two.
+int32_t Utf16Length(const char* data, size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    int64_t units = 0;
+    // Plain ASCII runs eight bytes at a time.
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            units += 8;
+            p += 8;
+            continue;
+        }
+        for (int i = 0; i < 8; ++i, ++p)
+            units += ((*p & 0xC0) != 0x80) + ((*p & 0xF8) == 0xF0);
+    }
+    for (; p < end; ++p)
+        units += ((*p & 0xC0) != 0x80) + ((*p & 0xF8) == 0xF0);
+    return static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX));
+}
+
+} // namespace
+
+QStringList SplitTextLines(const QString& text)
+{
+    QStringList lines;
+    const int n = static_cast<int>(text.size());
+    int start = 0;
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            i += (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+TLines::TLines() = default;
+TLines::~TLines() = default;
+
+const TLines::TLineRec& TLines::Rec(int index) const
+{
+    if (index < 0 || index >= Count())
+        IndexError();
+    return FLines[static_cast<size_t>(index)];
+}
+
+QString TLines::Strings(int index) const
+{
+    const TLineRec& r = Rec(index);
+    if (r.Owned)
+        return QString::fromStdString(FOwned[static_cast<size_t>(r.Offset)]);
+    return QString::fromUtf8(FBuffer->data() + r.Offset, static_cast<qsizetype>(r.Bytes));
+}
+
+TLines::TLineRec TLines::MakeOwned(const QString& text)
+{
+    TLineRec r;
+    r.Owned = true;
+    std::string bytes = text.toStdString();
+    r.Bytes = static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
+    if (!FFreeOwned.empty()) {
+        r.Offset = FFreeOwned.back();
+        FFreeOwned.pop_back();
+        FOwned[static_cast<size_t>(r.Offset)] = std::move(bytes);
+    } else {
+        r.Offset = static_cast<int64_t>(FOwned.size());
+        FOwned.push_back(std::move(bytes));
+    }
+    r.Obj.LineLength = static_cast<int32_t>(text.size());
+    r.Obj.BackColor = FNewLineColor;
+    r.Obj.Changed = true;
+    NoteLength(r.Obj.LineLength);
+    return r;
+}
+
+void TLines::ReleaseOwned(const TLineRec& rec)
+{
+    if (!rec.Owned)
+        return;
+    std::string().swap(FOwned[static_cast<size_t>(rec.Offset)]);
+    FFreeOwned.push_back(rec.Offset);
+}
+
+void TLines::ShiftFrom(int index, int64_t delta)
+{
+    if (delta == 0)
+        return;
+    for (size_t i = static_cast<size_t>(std::max(index, 0)); i < FLines.size(); ++i)
+        FLines[i].Obj.StartPos += delta;
+}
+
+void TLines::NoteLength(int length)
+{
+    FMaxLengthSeen = std::max(FMaxLengthSeen, length);
+}
+
+void TLines::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TLines::SetString(int index, const QString& text)
+{
+    const TLineRec old = Rec(index);
+    TLineRec next = MakeOwned(text);
+    next.Obj.StartPos = old.Obj.StartPos;
+    next.Obj.BackColor = old.Obj.BackColor;
+    next.Obj.Tag = old.Obj.Tag;
+    ReleaseOwned(old);
+    FLines[static_cast<size_t>(index)] = next;
+    ShiftFrom(index + 1, static_cast<int64_t>(next.Obj.LineLength) - old.Obj.LineLength);
+    Changed();
+}
+
+int TLines::Add(const QString& text)
+{
+    Insert(Count(), text);
+    return Count() - 1;
+}
+
+void TLines::Insert(int index, const QString& text)
+{
+    InsertLines(index, QStringList { text });
+}
+
+void TLines::InsertLines(int index, const QStringList& lines)
+{
+    if (index < 0 || index > Count())
+        IndexError();
+    if (lines.isEmpty())
+        return;
+    int64_t pos = index < Count() ? FLines[static_cast<size_t>(index)].Obj.StartPos
+                                  : TextLength() + (Count() ? kBreakLength : 0);
+    std::vector<TLineRec> made;
+    made.reserve(static_cast<size_t>(lines.size()));
+    const int64_t first = pos;
+    for (const QString& line : lines) {
+        TLineRec r = MakeOwned(line);
+        r.Obj.StartPos = pos;
+        pos += r.Obj.LineLength + kBreakLength;
+        made.push_back(r);
+    }
+    ShiftFrom(index, pos - first);
+    FLines.insert(FLines.begin() + index, made.begin(), made.end());
+    Changed();
+}
+
+void TLines::Delete(int index)
+{
+    DeleteRange(index, 1);
+}
+
+void TLines::DeleteRange(int index, int count)
+{
+    if (count <= 0)
+        return;
+    if (index < 0 || index >= Count() || count > Count() - index)
+        IndexError();
+    int64_t removed = 0;
+    for (int i = index; i < index + count; ++i) {
+        const TLineRec& r = FLines[static_cast<size_t>(i)];
+        removed += r.Obj.LineLength + kBreakLength;
+        ReleaseOwned(r);
+    }
+    FLines.erase(FLines.begin() + index, FLines.begin() + index + count);
+    ShiftFrom(index, -removed);
+    Changed();
+}
+
+void TLines::Clear()
+{
+    FLines.clear();
+    FLines.shrink_to_fit();
+    FOwned.clear();
+    FFreeOwned.clear();
+    FBuffer.reset();
+    FMaxLengthSeen = 0;
+    if (OnCleared)
+        OnCleared();
+    Changed();
+}
+
+void TLines::AddObject(const QString&, void*)
+{
+    throw ELinesError("TLines.AddObject - invalid method");
+}
+
+void TLines::InsertObject(int, const QString&, void*)
+{
+    throw ELinesError("TLines.InsertObject - invalid method");
+}
+
+TLineObj& TLines::GetLineObj(int index)
+{
+    Rec(index);
+    return FLines[static_cast<size_t>(index)].Obj;
+}
+
+const TLineObj& TLines::GetLineObj(int index) const
+{
+    return Rec(index).Obj;
+}
+
+void TLines::Assign(const TLines& source)
+{
+    if (&source == this)
+        return;
+    FLines = source.FLines;
+    FBuffer = source.FBuffer;
+    FOwned = source.FOwned;
+    FFreeOwned = source.FFreeOwned;
+    FMaxLengthSeen = source.FMaxLengthSeen;
+    for (TLineRec& r : FLines)
+        r.Obj.Changed = false;
+    Changed();
+}
+
+QString TLines::Text() const
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(std::min<int64_t>(TextLength() + kBreakLength, INT32_MAX)));
+    for (int i = 0; i < Count(); ++i) {
+        text += Strings(i);
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void TLines::SetText(const QString& text)
+{
+    SetTextBytes(text.toStdString());
+}
+
+void TLines::SetTextBytes(std::string bytes)
+{
+    if (!IsValidUtf8(bytes))
+        bytes = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+    Clear();
+    auto buffer = std::make_shared<std::string>(std::move(bytes));
+    const char* data = buffer->data();
+    const size_t size = buffer->size();
+    FLines.reserve(size / kTypicalLineBytes + 1);
+    int64_t startPos = 0;
+    size_t pos = 0;
+    while (pos < size) {
+        // The line ends at the first CR or LF; CR LF is one break.
+        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+        const size_t lfAt = lf ? static_cast<size_t>(lf - data) : size;
+        const char* cr = static_cast<const char*>(std::memchr(data + pos, '\r', lfAt - pos));
+        const size_t end = cr ? static_cast<size_t>(cr - data) : lfAt;
+        TLineRec r;
+        r.Offset = static_cast<int64_t>(pos);
+        r.Bytes = static_cast<uint32_t>(std::min<size_t>(end - pos, UINT32_MAX));
+        r.Obj.StartPos = startPos;
+        r.Obj.LineLength = Utf16Length(data + pos, end - pos);
+        r.Obj.BackColor = FNewLineColor;
+        NoteLength(r.Obj.LineLength);
+        startPos += r.Obj.LineLength + kBreakLength;
+        FLines.push_back(r);
+        pos = end;
+        if (pos < size && data[pos] == '\r') {
+            ++pos;
+            if (pos < size && data[pos] == '\n')
+                ++pos;
+        } else if (pos < size) {
+            ++pos; // LF
+        }
+    }
+    FBuffer = std::move(buffer);
+    Changed();
+}
+
+bool TLines::LoadFromFile(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        Clear();
+        return false;
+    }
+    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+    if (bytes.compare(0, 3, kByteOrderMark) == 0)
+        bytes.erase(0, 3);
+    if (!IsValidUtf8(bytes))
+        bytes = DecodeLanguageText(bytes, ReadDefaultLanguage());
+    SetTextBytes(std::move(bytes));
+    return true;
+}
+
+int64_t TLines::TextLength() const
+{
+    if (FLines.empty())
+        return 0;
+    const TLineObj& last = FLines.back().Obj;
+    return last.StartPos + last.LineLength;
+}
+
+int TLines::LineAtOffset(int64_t offset) const
+{
+    if (FLines.empty())
+        return 0;
+    auto it = std::upper_bound(FLines.begin(), FLines.end(), offset,
+        [](int64_t value, const TLineRec& r) { return value < r.Obj.StartPos; });
+    if (it == FLines.begin())
+        return 0;
+    return static_cast<int>(it - FLines.begin()) - 1;
+}
+
+void TLines::ReplaceBackColor(QRgb from, QRgb to)
+{
+    for (TLineRec& r : FLines)
+        if (r.Obj.BackColor == from)
+            r.Obj.BackColor = to;
+}

@@ -1,0 +1,119 @@
+#include "app/FileWatch.h"
+
+#include "platform/core/FileTimes.h"
+#include "platform/core/FolderWatch.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// The one watch of the thread.
+constexpr int kArchiveWatch = 0;
+
+bool IsFile(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+TFileWatch::TFileWatch(QObject* parent)
+    : QObject(parent)
+    , FThread(std::make_unique<TFolderWatchThread>([this](int) { PostCheck(); }))
+{
+}
+
+TFileWatch::~TFileWatch()
+{
+    // The thread ends first, so nothing is posted to a half-destroyed object; checks still
+    // queued die with this object.
+    FThread.reset();
+}
+
+void TFileWatch::PostCheck()
+{
+    // Watcher thread. One check in flight is enough: it reads the time when it runs.
+    if (FCheckPosted.exchange(true))
+        return;
+    ++FPostedChecks;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FCheckPosted = false;
+            CheckChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFileWatch::SetFileName(const std::string& path)
+{
+    if (path == FWatchedFile)
+        return;
+    FWatchedFile = path;
+    FLastStamp = FileModificationStamp(path);
+    Rearm();
+}
+
+void TFileWatch::Rearm()
+{
+    CloseHandle();
+    if (IsFile(FWatchedFile)) {
+        FLastStamp = FileModificationStamp(FWatchedFile);
+        Arm();
+    }
+}
+
+void TFileWatch::Arm()
+{
+    if (!IsFile(FWatchedFile)) {
+        CloseHandle();
+        return;
+    }
+    FThread->Watch(kArchiveWatch, FWatchedFile);
+    FArmed = true;
+}
+
+void TFileWatch::CloseHandle()
+{
+    if (!FArmed)
+        return;
+    FThread->Unwatch(kArchiveWatch);
+    FArmed = false;
+}
+
+void TFileWatch::Pause()
+{
+    CloseHandle();
+    FEnabled = false;
+}
+
+void TFileWatch::Resume()
+{
+    Arm();
+    FEnabled = true;
+    FLastStamp = FileModificationStamp(FWatchedFile);
+}
+
+void TFileWatch::CheckChange()
+{
+    if (FInCheck)
+        return; // the check that raised OnChange takes the time when it ends
+    const int64_t current = FileModificationStamp(FWatchedFile);
+    if (current == FLastStamp)
+        return;
+    if (FEnabled) {
+        CloseHandle();
+        if (OnChange) {
+            FInCheck = true;
+            struct TReset {
+                bool& Flag;
+                ~TReset() { Flag = false; }
+            } reset { FInCheck };
+            OnChange(this);
+        }
+    }
+    FLastStamp = current;
+    if (FEnabled)
+        Arm();
+}
