@@ -5,7 +5,12 @@
 #include "platform/core/CodePage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +18,8 @@ namespace {
 constexpr int64_t kBreakLength = 2;
 // A rough line length for reserving records ahead of splitting a large text.
 constexpr size_t kTypicalLineBytes = 48;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr size_t kByteOrderMarkSize = 3;
 
 [[noreturn]] void IndexError()
 {
@@ -44,6 +51,40 @@ int32_t Utf16Length(const char* data, size_t size)
 }
 
 } // namespace
+
+// The bytes the lines point into: a text handed over whole, or a file read in steps into a
+// block left uninitialised until read (so its pages cost nothing before).
+struct TLines::TTextBlock {
+    std::string Owned;
+    std::unique_ptr<char[]> Raw;
+    const char* Data = nullptr;
+};
+
+struct TLines::TLoad {
+    int Fd = -1;
+    std::shared_ptr<TTextBlock> Block;
+    size_t Size = 0; // bytes the file had when the load began
+    size_t Read = 0; // bytes read so far
+    size_t TextStart = 0; // after a byte-order mark
+    size_t Scanned = 0; // where the first line not split yet starts
+    bool Binary = false;
+    // Reads up to maxBytes more (dotted for a binary); true once the file is all in.
+    bool ReadMore(size_t maxBytes);
+    ~TLoad()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+void DotControlBytes(char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
+            data[i] = '.';
+    }
+}
 
 QStringList SplitTextLines(const QString& text)
 {
@@ -81,7 +122,7 @@ QString TLines::Strings(int index) const
     const TLineRec& r = Rec(index);
     if (r.Owned)
         return QString::fromStdString(FOwned[static_cast<size_t>(r.Offset)]);
-    return QString::fromUtf8(FBuffer->data() + r.Offset, static_cast<qsizetype>(r.Bytes));
+    return QString::fromUtf8(FBuffer->Data + r.Offset, static_cast<qsizetype>(r.Bytes));
 }
 
 TLines::TLineRec TLines::MakeOwned(const QString& text)
@@ -202,6 +243,7 @@ void TLines::DeleteRange(int index, int count)
 
 void TLines::Clear()
 {
+    FLoad.reset();
     FLines.clear();
     FLines.shrink_to_fit();
     FOwned.clear();
@@ -268,54 +310,149 @@ void TLines::SetTextBytes(std::string bytes)
 {
     if (!IsValidUtf8(bytes))
         bytes = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+    AdoptText(std::move(bytes));
+}
+
+void TLines::AdoptText(std::string bytes)
+{
     Clear();
-    auto buffer = std::make_shared<std::string>(std::move(bytes));
-    const char* data = buffer->data();
-    const size_t size = buffer->size();
-    FLines.reserve(size / kTypicalLineBytes + 1);
+    auto block = std::make_shared<TTextBlock>();
+    block->Owned = std::move(bytes);
+    block->Data = block->Owned.data();
+    FBuffer = block;
+    FLines.reserve(block->Owned.size() / kTypicalLineBytes + 1);
+    SplitLines(0, block->Owned.size(), true);
+    Changed();
+}
+
+size_t TLines::SplitLines(size_t from, size_t end, bool final)
+{
+    const char* data = FBuffer->Data;
     int64_t startPos = 0;
-    size_t pos = 0;
-    while (pos < size) {
+    if (!FLines.empty()) {
+        const TLineObj& last = FLines.back().Obj;
+        startPos = last.StartPos + last.LineLength + kBreakLength;
+    }
+    size_t pos = from;
+    while (pos < end) {
         // The line ends at the first CR or LF; CR LF is one break.
-        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-        const size_t lfAt = lf ? static_cast<size_t>(lf - data) : size;
+        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', end - pos));
+        const size_t lfAt = lf ? static_cast<size_t>(lf - data) : end;
         const char* cr = static_cast<const char*>(std::memchr(data + pos, '\r', lfAt - pos));
-        const size_t end = cr ? static_cast<size_t>(cr - data) : lfAt;
+        const size_t lineEnd = cr ? static_cast<size_t>(cr - data) : lfAt;
+        if (lineEnd == end && !final)
+            break; // the rest of this line is still to come
         TLineRec r;
         r.Offset = static_cast<int64_t>(pos);
-        r.Bytes = static_cast<uint32_t>(std::min<size_t>(end - pos, UINT32_MAX));
+        r.Bytes = static_cast<uint32_t>(std::min<size_t>(lineEnd - pos, UINT32_MAX));
         r.Obj.StartPos = startPos;
-        r.Obj.LineLength = Utf16Length(data + pos, end - pos);
+        r.Obj.LineLength = Utf16Length(data + pos, lineEnd - pos);
         r.Obj.BackColor = FNewLineColor;
         NoteLength(r.Obj.LineLength);
         startPos += r.Obj.LineLength + kBreakLength;
         FLines.push_back(r);
-        pos = end;
-        if (pos < size && data[pos] == '\r') {
+        pos = lineEnd;
+        if (pos < end && data[pos] == '\r') {
             ++pos;
-            if (pos < size && data[pos] == '\n')
+            if (pos < end && data[pos] == '\n')
                 ++pos;
-        } else if (pos < size) {
+        } else if (pos < end) {
             ++pos; // LF
         }
     }
-    FBuffer = std::move(buffer);
+    return pos;
+}
+
+bool TLines::BeginLoad(const std::string& path, bool binary)
+{
+    Clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto load = std::make_unique<TLoad>();
+    load->Fd = fd;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    load->Size = static_cast<size_t>(st.st_size);
+    load->Binary = binary;
+    load->Block = std::make_shared<TTextBlock>();
+    load->Block->Raw.reset(new char[std::max<size_t>(load->Size, 1)]);
+    load->Block->Data = load->Block->Raw.get();
+    FBuffer = load->Block;
+    FLines.reserve(load->Size / kTypicalLineBytes + 1);
+    FLoad = std::move(load);
+    return true;
+}
+
+bool TLines::TLoad::ReadMore(size_t maxBytes)
+{
+    char* data = Block->Raw.get();
+    const size_t want = std::min(maxBytes, Size - Read);
+    size_t got = 0;
+    bool ended = false;
+    while (got < want) {
+        const ssize_t n = ::read(Fd, data + Read + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ended = true; // shrank while being read, or cannot be read further
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (Binary)
+        DotControlBytes(data + Read, got);
+    Read += got;
+    return ended || Read >= Size;
+}
+
+bool TLines::LoadStep(size_t maxBytes)
+{
+    if (!FLoad)
+        return false;
+    TLoad& load = *FLoad;
+    const bool final = load.ReadMore(maxBytes);
+    const char* data = load.Block->Data;
+    if (load.Scanned == 0 && !load.Binary && load.Read >= kByteOrderMarkSize
+        && std::memcmp(data, kByteOrderMark, kByteOrderMarkSize) == 0)
+        load.TextStart = load.Scanned = kByteOrderMarkSize;
+
+    // Whole lines only: a line break at the very end may still be a CR before its LF.
+    size_t end = load.Read;
+    if (!final) {
+        end = load.Scanned;
+        size_t i = load.Read;
+        if (i > load.Scanned && data[i - 1] == '\r')
+            --i;
+        for (; i > load.Scanned; --i) {
+            if (data[i - 1] == '\n' || data[i - 1] == '\r') {
+                end = i;
+                break;
+            }
+        }
+    }
+    if (!load.Binary && !IsValidUtf8(std::string_view(data + load.Scanned, end - load.Scanned))) {
+        // Not UTF-8 after all: the rest is read now and the whole text decoded in one piece.
+        while (!load.ReadMore(SIZE_MAX)) { }
+        AdoptText(DecodeLanguageText(
+            std::string_view(data + load.TextStart, load.Read - load.TextStart), ReadDefaultLanguage()));
+        return false;
+    }
+    load.Scanned = SplitLines(load.Scanned, end, final);
+    if (final)
+        FLoad.reset();
     Changed();
+    return !final;
 }
 
 bool TLines::LoadFromFile(const std::string& path)
 {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!BeginLoad(path)) {
         Clear();
         return false;
     }
-    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
-    if (bytes.compare(0, 3, kByteOrderMark) == 0)
-        bytes.erase(0, 3);
-    if (!IsValidUtf8(bytes))
-        bytes = DecodeLanguageText(bytes, ReadDefaultLanguage());
-    SetTextBytes(std::move(bytes));
+    while (LoadStep(SIZE_MAX)) { }
     return true;
 }
 

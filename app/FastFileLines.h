@@ -78,6 +78,15 @@ public:
     // file cannot be read (the store is then empty).
     bool LoadFromFile(const std::string& path);
 
+    // The same in steps, so that a large file shows its first lines at once: BeginLoad
+    // opens the file (false when it cannot) and empties the store; every LoadStep reads and
+    // splits up to maxBytes more and returns true while the file goes on. Lines appear as
+    // they are read; a file found not to be UTF-8 is decoded again as a whole. With binary
+    // every byte goes through DotControlBytes first. Clear and a new load end a load.
+    bool BeginLoad(const std::string& path, bool binary = false);
+    bool LoadStep(size_t maxBytes);
+    bool Loading() const { return FLoad != nullptr; }
+
     // Characters of the whole text (line breaks count two); offsets run from 0 to this.
     int64_t TextLength() const;
     // The line holding offset (clamped to the text); 0 for an empty store.
@@ -95,12 +104,20 @@ public:
     std::function<void()> OnCleared;
 
 private:
+    struct TLoad;
+    struct TTextBlock;
     struct TLineRec {
         TLineObj Obj;
         int64_t Offset = 0; // in FBuffer, or the index in FOwned
         uint32_t Bytes = 0;
         bool Owned = false;
     };
+    // Splits valid UTF-8 into lines and keeps it as the shared block.
+    void AdoptText(std::string bytes);
+    // Adds the lines that end in the block between from and end (the rest of the text when
+    // final); returns where the first line not added starts.
+    size_t SplitLines(size_t from, size_t end, bool final);
+    void EndLoad();
     const TLineRec& Rec(int index) const;
     TLineRec MakeOwned(const QString& text);
     void ReleaseOwned(const TLineRec& rec);
@@ -109,7 +126,8 @@ private:
     void Changed();
 
     std::vector<TLineRec> FLines;
-    std::shared_ptr<const std::string> FBuffer; // the loaded text
+    std::shared_ptr<const TTextBlock> FBuffer; // the loaded text
+    std::unique_ptr<TLoad> FLoad; // a load in steps under way
     std::vector<std::string> FOwned; // texts of edited and added lines
     std::vector<int64_t> FFreeOwned; // slots of FOwned no line uses
     QRgb FNewLineColor = 0xFFFFFFFF;
@@ -118,3 +136,6 @@ private:
 
 // Splits text into lines at CR, LF and CR LF; a final line break adds no empty line.
 QStringList SplitTextLines(const QString& text);
+// How a binary file is shown as text: every byte of 128 or more, and every byte below 32
+// but tab, LF and CR, becomes ".".
+void DotControlBytes(char* data, size_t size);

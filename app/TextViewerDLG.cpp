@@ -6,7 +6,6 @@
 #include "app/FastFileEdit.h"
 #include "lang/MessageTexts.h"
 #include "lang/widgets/MessageBoxes.h"
-#include "platform/core/AtomicFile.h"
 #include "platform/core/TempFiles.h"
 
 #include <QCoreApplication>
@@ -75,7 +74,10 @@ TTextViewerDLG::TTextViewerDLG(QWidget* parent)
     FEdit->setFocus();
 }
 
-TTextViewerDLG::~TTextViewerDLG() = default;
+TTextViewerDLG::~TTextViewerDLG()
+{
+    EndBusy();
+}
 
 void TTextViewerDLG::SetFileName(const std::string& path)
 {
@@ -103,15 +105,6 @@ bool TTextViewerDLG::IsBinaryFile(const std::string& path)
     return false;
 }
 
-void TTextViewerDLG::RenderBinary(std::string& bytes)
-{
-    for (char& c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r'))
-            c = '.';
-    }
-}
-
 bool TTextViewerDLG::OpenFile()
 {
     struct stat st { };
@@ -120,16 +113,38 @@ bool TTextViewerDLG::OpenFile()
             ReadMessage(50, "Cannot open file %s, it maybe corrupted or require password."), FFileName));
         return false;
     }
-    TBusyCursor busy;
-    if (IsBinaryFile(FFileName)) {
-        std::string bytes;
-        if (!ReadWholeFile(FFileName, bytes))
-            return false;
-        RenderBinary(bytes);
-        FEdit->Lines().SetTextBytes(std::move(bytes));
-        return true;
+    if (!FBusy) {
+        BeginBusyCursor();
+        FBusy = true;
     }
-    return FEdit->Lines().LoadFromFile(FFileName);
+    if (!FEdit->Lines().BeginLoad(FFileName, IsBinaryFile(FFileName))) {
+        EndBusy();
+        return false;
+    }
+    ContinueLoading(FirstSliceBytes);
+    return true;
+}
+
+void TTextViewerDLG::ContinueLoading(size_t bytes)
+{
+    if (FEdit->Lines().LoadStep(bytes))
+        QTimer::singleShot(0, this, [this] { ContinueLoading(SliceBytes); });
+    else
+        EndBusy();
+}
+
+void TTextViewerDLG::FinishLoading()
+{
+    while (FEdit->Lines().LoadStep(SIZE_MAX)) { }
+    EndBusy();
+}
+
+void TTextViewerDLG::EndBusy()
+{
+    if (FBusy) {
+        FBusy = false;
+        EndBusyCursor();
+    }
 }
 
 void TTextViewerDLG::showEvent(QShowEvent* event)
@@ -172,6 +187,7 @@ void TTextViewerDLG::ShowFile(QWidget* owner, const std::string& path)
     viewer.SetDeleteFolderOnClose(true);
     if (ExecHook) {
         viewer.FormActivate();
+        viewer.FinishLoading();
         ExecHook(viewer);
         viewer.done(QDialog::Rejected);
         return;

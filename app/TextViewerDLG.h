@@ -27,14 +27,17 @@ public:
     // Deletes the folder that holds the file, with its contents, when the window closes.
     void SetDeleteFolderOnClose(bool value) { FDeleteFolderOnClose = value; }
 
-    // Loads the file with the busy cursor: a binary file whole, through RenderBinary, any
-    // other as text lines. A missing file shows msg50 and gives false.
+    // Loads the file with the busy cursor: a binary file with its control and non-ASCII
+    // bytes as dots (DotControlBytes), any other as text lines. The first FirstSliceBytes
+    // come at once, so the first screen shows; the rest follows in slices from the event
+    // loop (FinishLoading takes it all now). A missing file shows msg50 and gives false.
     bool OpenFile();
+    void FinishLoading();
+    static constexpr size_t FirstSliceBytes = 1 << 20;
+    static constexpr size_t SliceBytes = 4 << 20;
 
     // True when any of the first BinaryProbeSize bytes of the file is below BinaryByteLimit.
     static bool IsBinaryFile(const std::string& path);
-    // Every byte of 128 or more, and every byte below 32 but tab, LF and CR, becomes ".".
-    static void RenderBinary(std::string& bytes);
 
     // The view hand-off: shows path modally over owner, then deletes its folder. Tests
     // replace the modal run through ExecHook (it gets the window once the file is loaded).
@@ -47,9 +50,12 @@ protected:
 
 private:
     void FormActivate();
+    void ContinueLoading(size_t bytes);
+    void EndBusy();
 
     FastFileEdit* FEdit = nullptr;
     std::string FFileName;
     bool FLoaded = false;
     bool FDeleteFolderOnClose = false;
+    bool FBusy = false; // the busy cursor is on for the load
 };

@@ -106,26 +106,34 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // One allocation of the right size: a large file read in chunks would otherwise hold
-    // up to twice its size while the string grows.
+    // A regular file is read straight into a string of its size: one allocation and no
+    // copy, so a large file costs no more than its size. Anything after that (a file that
+    // grew, or one of unknown size) comes in chunks.
     struct stat st { };
+    size_t done = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size) + 1);
-    char buf[65536];
+        out.resize(static_cast<size_t>(st.st_size));
+    char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        const bool direct = done < out.size();
+        ssize_t n
+            = direct ? ::read(fd, out.data() + done, out.size() - done) : ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             int saved = errno;
             ::close(fd);
+            out.clear();
             errno = saved;
             return false;
         }
         if (n == 0)
             break;
-        out.append(buf, static_cast<size_t>(n));
+        if (!direct)
+            out.append(chunk, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
+    out.resize(done);
     ::close(fd);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <utility>
@@ -464,6 +465,16 @@ bool IsValidUtf8(std::string_view s, bool* hasMultiByte)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     size_t left = s.size();
     while (left > 0) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        if (left >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                left -= 8;
+                continue;
+            }
+        }
         size_t n = Utf8SequenceLength(p, left);
         if (n == 0) {
             if (hasMultiByte)

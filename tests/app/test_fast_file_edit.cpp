@@ -156,6 +156,45 @@ TEST(TLines, LegacyTextFilesAreReadInTheLanguageCodePage)
     EXPECT_EQ(lines.Count(), 0);
 }
 
+// A file read in steps of any size gives the lines of the whole file: a CR LF or a
+// multi-byte character cut by a step, a legacy byte found late, a binary file's dots.
+TEST(TLines, LoadingInStepsGivesTheLinesOfTheWholeFile)
+{
+    TScratchFolder dir;
+    struct TCase {
+        const char* What;
+        std::string Bytes;
+        bool Binary;
+        QStringList Lines;
+    };
+    const TCase cases[] = {
+        { "utf-8", "\xEF\xBB\xBFone\r\ntw\xC3\xA9\rthree\n\nfour", false,
+            { "one", QString::fromUtf8("tw\xC3\xA9"), "three", "", "four" } },
+        { "legacy byte late", "first line\nsecond\r\ncaf\xE9", false,
+            { "first line", "second", QString::fromUtf8("caf\xC3\xA9") } },
+        { "binary", std::string("a\x00\r\nb\xFF\n", 7), true, { "a.", "b." } },
+    };
+    for (const TCase& c : cases) {
+        WriteTextFile(dir / "f", c.Bytes);
+        for (size_t step : { size_t(1), size_t(2), size_t(3), size_t(5), SIZE_MAX }) {
+            SCOPED_TRACE(std::string(c.What) + ", step " + std::to_string(step));
+            TLines lines;
+            ASSERT_TRUE(lines.BeginLoad(dir / "f", c.Binary));
+            int steps = 0;
+            while (lines.LoadStep(step))
+                ++steps;
+            EXPECT_FALSE(lines.Loading());
+            EXPECT_EQ(Texts(lines), c.Lines);
+            for (int i = 1; i < lines.Count(); ++i)
+                EXPECT_EQ(lines.GetLineObj(i).StartPos,
+                    lines.GetLineObj(i - 1).StartPos + lines.GetLineObj(i - 1).LineLength + 2);
+        }
+    }
+    TLines lines;
+    EXPECT_FALSE(lines.BeginLoad(dir / "missing"));
+    EXPECT_FALSE(lines.LoadStep(100));
+}
+
 class FastFileEditTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -40,6 +40,7 @@ protected:
         TTextViewerDLG viewer;
         viewer.SetFileName(path);
         viewer.OpenFile();
+        viewer.FinishLoading();
         return Texts(viewer.FastFileEdit1()->Lines());
     }
 
