@@ -100,7 +100,7 @@ TEST_F(TextViewerTest, CaptionMenusAndAMissingFile)
     EXPECT_FALSE(viewer.OpenFile());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0],
-        "Cannot open file " + (Dir / "gone/a.txt") + ", it maybe corrupted or require password.");
+        "Cannot open file " + (Dir / "gone/a.txt") + ", it may be corrupted or require a password.");
 }
 
 TEST_F(TextViewerTest, ClosingRemovesTheFilesFolder)
