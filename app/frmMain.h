@@ -25,6 +25,7 @@ class QMenu;
 class QMimeData;
 class QProgressBar;
 class QTableView;
+class TAddFilesDLG;
 class TEntryListModel;
 class TFormCompressing;
 class TFormDecompressing;
@@ -129,9 +130,10 @@ public:
     void mnuPasswordClick();
 
     // The one place where the window's own commands rewrite its archive (Add, New, Delete,
-    // the comment's Save): work runs while the window's commands are blocked, and anything
-    // that must not mistake the window's own change for another program's (the archive
-    // watcher) is held around it.
+    // the comment's Save): work runs while the window's commands are blocked, between
+    // ArchiveRewriteStarting and ArchiveRewriteFinished (emitted once also when rewrites
+    // nest, and also when work throws), so that anything that must not mistake the window's
+    // own change for another program's (an archive watcher) can hold itself around it.
     void RewriteArchive(const std::function<void()>& work);
     // True while a command of the window runs (its runner or writer is busy).
     bool CommandRunning() const { return FCommandDepth > 0; }
@@ -151,6 +153,11 @@ public:
     // The hint of the command under the mouse (empty: none) replaces the status panels
     // while it is shown.
     void MyCustomShowHint(const QString& hint);
+
+signals:
+    // Around the window's own rewrites of the archive (see RewriteArchive).
+    void ArchiveRewriteStarting(const QString& archive);
+    void ArchiveRewriteFinished(const QString& archive);
 
 protected:
     bool event(QEvent* event) override;
@@ -178,6 +185,8 @@ private:
     // Shows the compression runner's window for a writer the window runs itself (delete,
     // comment): its progress and its Cancel.
     void RunWriterWithProgress(TvmCompressEx& writer, const std::function<void()>& work);
+    // Packs what the Add dialog returned, with the runner's window showing.
+    void RunAddition(TCompressSettings& settings, const TAddFilesDLG& dialog);
     void ConnectShortcutsBeforeMenus();
     void SetToolBarIcons();
     void RemoveLoadProgress();
@@ -199,6 +208,7 @@ private:
     std::unique_ptr<TFormDecompressing> FOwnDecompressing;
     std::unique_ptr<TFormCompressing> FOwnCompressing;
     int FCommandDepth = 0;
+    int FRewriteDepth = 0;
     QKeyCombination FPendingCommandKey; // a command key taken from the menu bar
     QPointer<QWidget> FFocusBeforeCommand;
     std::unique_ptr<TCompressSettings> FCompressSettings;

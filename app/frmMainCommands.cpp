@@ -106,6 +106,18 @@ void TForm1::RunCommand(const std::function<void()>& command)
 
 void TForm1::RewriteArchive(const std::function<void()>& work)
 {
+    const QString archive = QString::fromStdString(CurStatus.ArchiveName);
+    if (FRewriteDepth++ == 0)
+        emit ArchiveRewriteStarting(archive);
+    struct TFinish {
+        TForm1* Window;
+        QString Archive;
+        ~TFinish()
+        {
+            if (--Window->FRewriteDepth == 0)
+                emit Window->ArchiveRewriteFinished(Archive);
+        }
+    } finish { this, archive };
     work();
 }
 
@@ -188,9 +200,7 @@ void TForm1::NewArchive()
         CurStatus.ArchiveName.clear();
         return;
     }
-    bool added = false;
-    RewriteArchive([&] { added = AddFilesToArchive(); });
-    if (added && IsFilePath(name)) {
+    if (AddFilesToArchive() && IsFilePath(name)) {
         ReloadArchive();
         UpdateCaption(CurStatus.ArchiveName);
     } else {
@@ -204,9 +214,7 @@ void TForm1::ToolButtonSAddClick()
     if (CurStatus.ArchiveName.empty())
         return;
     RunCommand([this] {
-        bool added = false;
-        RewriteArchive([&] { added = AddFilesToArchive(); });
-        if (added)
+        if (AddFilesToArchive())
             ReloadArchive();
         repaint();
         UpdateCaption(CurStatus.ArchiveName);
@@ -228,6 +236,12 @@ bool TForm1::AddFilesToArchive()
     if (!dialog.Execute())
         return false;
 
+    RewriteArchive([&] { RunAddition(settings, dialog); });
+    return true;
+}
+
+void TForm1::RunAddition(TCompressSettings& settings, const TAddFilesDLG& dialog)
+{
     TCompressRunner& runner = CompressRunner();
     runner.ShowRunnerWindow(true);
     try {
@@ -248,7 +262,6 @@ bool TForm1::AddFilesToArchive()
         throw;
     }
     runner.ShowRunnerWindow(false);
-    return true;
 }
 
 // ---- Extract and Test ------------------------------------------------------------------

@@ -5,10 +5,12 @@
 #include "app/CommentDLG.h"
 #include "app/DeleteComfirmDlg.h"
 #include "app/TestReportDlg.h"
+#include "batch/windows/AddPasswordDlg.h"
 #include "batch/windows/PasswordDlg.h"
 #include "batch/windows/SingleExtractToDlg.h"
 #include "platform/core/TempFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMimeData>
@@ -426,13 +428,15 @@ TEST_F(TArchiveCommandsTest, CommandKeysStartTheirCommandsAlsoWhereAMenuTitleSha
     struct Case {
         Qt::Key Key;
         Qt::KeyboardModifiers Modifiers;
-        const char* Dialog; // class of the dialog the key opens
+        const char* Dialog; // class and name of the dialog the key opens
     };
-    for (const Case& c : { Case { Qt::Key_A, Qt::AltModifier, "TvmCustomOpenDialog" },
-             Case { Qt::Key_E, Qt::AltModifier, "TSingleExtractToDlg" },
-             Case { Qt::Key_T, Qt::AltModifier, "TTestReportDlg" },
-             Case { Qt::Key_C, Qt::AltModifier, "TCommentDLG" },
-             Case { Qt::Key_Delete, Qt::NoModifier, "TDeleteComfirmDlg" } }) {
+    for (const Case& c : { Case { Qt::Key_A, Qt::AltModifier, "TvmCustomOpenDialog AddFilesDialog" },
+             Case { Qt::Key_E, Qt::AltModifier, "TSingleExtractToDlg SingleExtractToDlg" },
+             Case { Qt::Key_T, Qt::AltModifier, "TTestReportDlg TestReportDlg" },
+             Case { Qt::Key_C, Qt::AltModifier, "TCommentDLG CommentDLG" },
+             Case { Qt::Key_Delete, Qt::NoModifier, "TDeleteComfirmDlg DeleteComfirmDlg" },
+             Case { Qt::Key_N, Qt::ControlModifier, "TvmCustomOpenDialog NewZipDialog" },
+             Case { Qt::Key_O, Qt::ControlModifier, "TvmCustomOpenDialog vmCustomOpenDialog1" } }) {
         SCOPED_TRACE(c.Dialog);
         // A window manager gives the focus back after a dialog; offscreen the test does.
         Window->activateWindow();
@@ -440,7 +444,8 @@ TEST_F(TArchiveCommandsTest, CommandKeysStartTheirCommandsAlsoWhereAMenuTitleSha
         Window->ListView()->setFocus();
         QString opened;
         WhenModal<QDialog>([&](QDialog* dialog) {
-            opened = QString::fromLatin1(dialog->metaObject()->className());
+            opened = QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ')
+                + dialog->objectName();
             dialog->reject();
         });
         QTest::keyClick(Window->ListView(), c.Key, c.Modifiers);
@@ -449,4 +454,107 @@ TEST_F(TArchiveCommandsTest, CommandKeysStartTheirCommandsAlsoWhereAMenuTitleSha
         QTest::qWait(50);
     }
     EXPECT_FALSE(Window->CommandRunning());
+    EXPECT_EQ(Window->EntryModel()->rowCount(), 7); // no dialog was confirmed
+
+    // Close archive, then Exit.
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::keyClick(Window->ListView(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(Window->EntryModel()->rowCount(), 0);
+    EXPECT_TRUE(CurStatus.ArchiveName.empty());
+    QTest::keyClick(Window->ListView(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(TArchiveCommandsTest, ArchiveCommandsAreOffWithoutAnArchive)
+{
+    auto states = [&] {
+        std::vector<bool> on;
+        for (const char* name : { "ToolButtonSAdd", "ToolButtonSExtract", "ToolButtonSTest",
+                 "ToolButtonSDelete", "ToolButtonScomment", "mnuAdd1", "mnuExtract1", "mnuTest1",
+                 "mnuDelete1", "mnuComment1", "mnuPassword1" })
+            on.push_back(Window->findChild<QAction*>(QString::fromLatin1(name))->isEnabled());
+        return on;
+    };
+    const std::vector<bool> none(11, false), all(11, true);
+    EXPECT_EQ(states(), none);
+    EXPECT_TRUE(Window->findChild<QAction*>(QStringLiteral("ToolButtonSnew"))->isEnabled());
+    EXPECT_TRUE(Window->findChild<QAction*>(QStringLiteral("ToolButtonSOpen"))->isEnabled());
+    OpenFixture("01-infozip/methods.zip");
+    EXPECT_EQ(states(), all);
+    Window->CloseArchive();
+    EXPECT_EQ(states(), none);
+    // Del without an archive has nothing to work on.
+    Window->DeleteCommand();
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(TArchiveCommandsTest, PasswordOfTheOptionsMenuEncryptsWhatAddAdds)
+{
+    MakeFile("src/secret.txt", "secret");
+    OpenBuilt({ { "plain.txt", "plain" } });
+    WhenModal<TAddPasswordDlg>([](TAddPasswordDlg* dialog) {
+        Child<QLineEdit>(dialog, "EditPWD1")->setText(QStringLiteral("pw-123"));
+        Child<QLineEdit>(dialog, "EditPWD2")->setText(QStringLiteral("pw-123"));
+        dialog->accept();
+    });
+    Window->mnuPasswordClick();
+    QDir::setCurrent(QString::fromStdString(P("src")));
+    WhenModal<TvmCustomOpenDialog>(
+        [&](TvmCustomOpenDialog* dialog) {
+            TypeFileName(dialog, QStringLiteral("secret.txt"));
+            dialog->accept();
+        },
+        AddDialog);
+    Window->ToolButtonSAddClick();
+    std::vector<std::string> shown;
+    for (const TShellItem& item : Window->EntryModel()->Entries())
+        shown.push_back(item.DisplayName);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, Names({ "plain.txt", "secret.txt  *" }));
+    if (HaveTool("unzip")) {
+        std::string out;
+        EXPECT_EQ(
+            Shell("unzip -p -P pw-123 " + twtest::Quote(CurStatus.ArchiveName) + " secret.txt", &out), 0);
+        EXPECT_EQ(out, "secret");
+    }
+}
+
+TEST_F(TArchiveCommandsTest, OwnRewritesAreAnnouncedBeforeAndAfterAlsoWhenTheyFail)
+{
+    // What a watcher of the archive sees: each rewrite between one start and one finish, the
+    // archive unchanged at the start (no dialog is open any more) and changed at the finish.
+    MakeFile("src/new.txt", "new");
+    const std::string archive = OpenBuilt({ { "a.txt", "a" }, { "b.txt", "b" } });
+    std::vector<std::string> events;
+    std::string before;
+    QObject::connect(Window.get(), &TForm1::ArchiveRewriteStarting, [&](const QString& name) {
+        EXPECT_EQ(name.toStdString(), archive);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        before = ReadTextFile(archive);
+        events.push_back("start");
+    });
+    QObject::connect(Window.get(), &TForm1::ArchiveRewriteFinished, [&](const QString& name) {
+        EXPECT_EQ(name.toStdString(), archive);
+        events.push_back(ReadTextFile(archive) == before ? "finish unchanged" : "finish changed");
+    });
+
+    QDir::setCurrent(QString::fromStdString(P("src")));
+    WhenModal<TvmCustomOpenDialog>(
+        [&](TvmCustomOpenDialog* dialog) {
+            TypeFileName(dialog, QStringLiteral("new.txt"));
+            dialog->accept();
+        },
+        AddDialog);
+    Window->ToolButtonSAddClick();
+    Window->DeleteEntriesByList(archive, { "a.txt" });
+    Window->WriteArchiveComment(archive, "note");
+    EXPECT_EQ(
+        events, Names({ "start", "finish changed", "start", "finish changed", "start", "finish changed" }));
+
+    // A rewrite that fails (the archive was damaged meanwhile) still ends with a finish.
+    events.clear();
+    WriteTextFile(archive, "no longer an archive");
+    EXPECT_ANY_THROW(Window->DeleteEntriesByList(archive, { "b.txt" }));
+    EXPECT_EQ(events, Names({ "start", "finish unchanged" }));
 }

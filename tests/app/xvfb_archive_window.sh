@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Drives the archive window as a person would, on a real X server (Xvfb), with keys only:
 #   tarnwell a.zip; select two rows; Extract them into a folder; Delete one row; Add a file;
-# then checks the results with independent tools (unzip -t, unzip -Z1).
+# then checks the results with independent tools (unzip -t, unzip -Z1, and Python's zipfile and
+# 7zz when present).
 #
 # Usage: tests/app/xvfb_archive_window.sh TARNWELL FIXTURE.zip [SCREENSHOT-FOLDER]
 # Exits 0 when everything matched, 1 on a mismatch, 77 when a needed tool is missing.
 set -euo pipefail
 
-TARNWELL=$1
-FIXTURE=$2
+TARNWELL=$(realpath "$1")
+FIXTURE=$(realpath "$2")
 SHOTS=${3:-}
 
 for tool in xvfb-run xdotool unzip; do
@@ -40,6 +41,7 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$TMPDIR" "$XDG_CONFIG_HOME/VLM/tarnwell"
 # No association question and no tip of the day: the window itself is under test.
 printf '[Default]\nPromptAssociate=2\nShowTipsAtStartup=0\n' > "$XDG_CONFIG_HOME/VLM/tarnwell/tarnwell.ini"
 cp "$FIXTURE" "$WORK/a.zip"
+chmod u+w "$WORK/a.zip" # the fixture may be read-only; a read-only archive is refused
 printf 'added by the Add command\n' > "$WORK/new.txt"
 
 fail() {
@@ -146,6 +148,13 @@ APP_PID=
 [ "$STATUS" -eq 0 ] || fail "tarnwell ended with status $STATUS"
 
 unzip -tq "$WORK/a.zip" >/dev/null || fail "unzip -t rejects the archive"
+if command -v python3 >/dev/null; then
+  python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' "$WORK/a.zip" ||
+    fail "Python's zipfile finds a damaged entry"
+fi
+if command -v 7zz >/dev/null; then
+  7zz t "$WORK/a.zip" >/dev/null || fail "7zz t rejects the archive"
+fi
 # Expected: the fixture's entries without the deleted (first listed) one, plus new.txt. The
 # list shows file names sorted without their folders; folder entries are not listed.
 read -r -a EXTRACTED <<<"$(cd "$WORK/out" && find . -type f -printf '%P\n' | sort | tr '\n' ' ')"
@@ -156,4 +165,4 @@ EXPECTED=$( (unzip -Z1 "$FIXTURE" | grep -vx "$FIRST"; echo new.txt) | sort | tr
 for f in "${EXTRACTED[@]}"; do
   unzip -p "$FIXTURE" "$f" | cmp -s - "$WORK/out/$f" || fail "extracted $f differs from the archive's"
 done
-echo "ok: extracted ${EXTRACTED[*]}; deleted $FIRST; added new.txt; unzip -t passes"
+echo "ok: extracted ${EXTRACTED[*]}; deleted $FIRST; added new.txt; the archive tests clean"
