@@ -1,8 +1,9 @@
 #include "app/RegFileType.h"
 
 #include "platform/core/AppFolders.h"
-#include "platform/desktop/DesktopEntry.h"
+#include "platform/core/DesktopEntry.h"
 #include "platform/desktop/FileAssociation.h"
+#include "platform/desktop/ThemeIcons.h"
 
 #include <cctype>
 #include <climits>
@@ -122,10 +123,12 @@ bool TRegFileType::IsRegistered() const
 
 bool TRegFileType::Register()
 {
+    // The entry the package installs, started from this program file: the same names (with
+    // their translations), icon, categories and MIME types.
     TDesktopEntry entry;
-    entry.Name = MenuName().empty() ? TypeName() : MenuName();
-    entry.Comment = TypeDescription();
-    entry.Icon = FileNameOf(ProgramPath());
+    entry.BaseText = InstalledDesktopEntryText();
+    entry.Name = MenuName();
+    entry.Icon = DesktopIconValue(ApplicationIconName);
     entry.Program = ProgramPath();
     entry.Arguments = ExecArguments();
     return RegisterFileAssociation(kTarnwellDesktopId, entry, ExtensionsToRegister());

@@ -21,7 +21,7 @@ public:
     void SetFileDescription(const std::string& value) { FFileDescription = value; }
     std::string ParamString() const;
     void SetParamString(const std::string& value) { FParamString = value; }
-    // Kept for the form's sake: desktop entries name an icon of the theme instead.
+    // Kept for the form's sake: desktop entries name the application icon instead.
     int IconIndex() const { return FIconIndex; }
     void SetIconIndex(int value) { FIconIndex = value; }
     std::string MenuName() const { return FMenuName; }
@@ -39,8 +39,9 @@ public:
     // be checked counts as not registered, whatever the others say).
     bool IsRegistered() const;
     // Registers the program as the default opener of every extension; one that fails is
-    // skipped. True when all succeeded. The desktop entry is named after TypeName() (or
-    // MenuName when set) and runs the program with ParamString, "%1" standing for the file.
+    // skipped. True when all succeeded. The desktop entry is the installed one (names with
+    // their translations, icon, every ZIP MIME type), named MenuName when that is set, and
+    // runs this program file with ParamString, "%1" standing for the file.
     bool Register();
     // The form calls this once its properties are set: registers when ActivateOnStartup.
     void Loaded();

@@ -6,6 +6,7 @@
 #include "app/CurStatus.h"
 #include "app/EntryListModel.h"
 #include "app/EntryTexts.h"
+#include "app/HelpFiles.h"
 #include "app/OpenArchiveDialog.h"
 #include "app/SplashWindow.h"
 #include "app/vmMRUFileList.h"
@@ -772,15 +773,10 @@ void TForm1::FormActivate()
 
 void TForm1::ShowHelp()
 {
-    const std::string data = DataFolder();
-    std::string file;
-    if (IsSimplifiedChinese() || IsTraditionalChinese())
-        file = data + "helpcn.chm";
-    else
-        file = data + "Help/index.html";
+    const std::string file = HelpFileToOpen();
     if (!IsExistingFile(file))
-        return;
-    if (!ShellOpenPath(file))
+        ShowError(file + " \r\n( the file does not exist )");
+    else if (!ShellOpenPath(file))
         ShowError(file + " \r\n( the desktop could not open the file )");
 }
 

@@ -232,34 +232,6 @@ void WriteAll(int fd, const std::string& data, const std::string& fileName)
 
 } // namespace
 
-std::string HtmlEscape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string FileUrlOf(const std::string& path)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -280,7 +252,8 @@ std::string FileUrlOf(const std::string& path)
 
 std::string PasswordReportFolder()
 {
-    return DataWriteFolder() + "Password/";
+    // The reports hold passwords in the clear: they belong to the user who made them.
+    return ConfigFolder() + "Password/";
 }
 
 TAutoGenPasswordListReport::TAutoGenPasswordListReport(const std::string& folder)

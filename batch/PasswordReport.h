@@ -31,8 +31,7 @@ private:
     int32_t FRowCount = 0;
 };
 
-// Password/ in the folder beside the program, or in the settings folder when the user may not
-// write there; trailing "/".
+// Password/ in the per-user settings folder; trailing "/".
 std::string PasswordReportFolder();
 
 // The product's web site, linked from the report's footer: [Default] "SiteUrl" of the
@@ -40,8 +39,6 @@ std::string PasswordReportFolder();
 inline constexpr const char* TarnwellSiteUrl = "https://tarnwell.example.org/";
 std::string ProductSiteUrl();
 
-// Text made safe for HTML element content and quoted attribute values.
-std::string HtmlEscape(const std::string& text);
 // A link to a local file: "file://" and the percent-encoded absolute path (a relative path is
 // only percent-encoded). Unreserved characters and "/" stay as they are.
 std::string FileUrlOf(const std::string& path);

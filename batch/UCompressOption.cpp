@@ -4,8 +4,9 @@
 
 std::string DefaultCommentFileFullName()
 {
-    // The comment file is written by the program, so it sits where the program may write.
-    return DataWriteFolder() + "Comment.txt";
+    // Written by the Add-to dialog and read for every later archive: per user, so that one
+    // user's comment never reaches another user's archives.
+    return ConfigFolder() + "Comment.txt";
 }
 
 int PackLevelOf(uint8_t compressRate)

@@ -68,5 +68,5 @@ private:
 
 // The pack level of a CompressRate choice: 0 -> 9, 1 -> 6, 2 -> 4, 3 -> 1, 4 -> 0, else 9.
 int PackLevelOf(uint8_t compressRate);
-// The comment file beside the program ("Comment.txt" in the folder the program may write).
+// The comment file: "Comment.txt" in the per-user settings folder.
 std::string DefaultCommentFileFullName();

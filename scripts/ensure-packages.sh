@@ -11,7 +11,10 @@ PACKAGES=(
   zip unzip 7zip python3 libarchive-tools time
   shared-mime-info
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth
+  librsvg2-bin
+  desktop-file-utils appstream lintian fakeroot dpkg-dev
+  libglib2.0-bin xdotool imagemagick
 )
 
 missing=()

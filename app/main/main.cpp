@@ -1,6 +1,8 @@
 // Tarnwell's entry point: prepares the application, records where the program lives,
 // registers the file-manager integration, then runs one shell command or the interactive program.
+#include "ProgramInfo.h"
 #include "QtHooks.h"
+#include "TarnwellVersion.h"
 #include "app/AboutBox.h"
 #include "app/InteractiveLife.h"
 #include "batch/CommandLine.h"
@@ -11,12 +13,14 @@
 #include "batch/windows/frmDecompressing.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "platform/desktop/MailHandOff.h"
+#include "platform/desktop/ThemeIcons.h"
 
 #include <QApplication>
 #include <QCursor>
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -62,6 +66,9 @@ bool HasEnv(const char* name)
 
 int main(int argc, char* argv[])
 {
+    if (std::optional<int> status = AnswerInfoOption(argc, argv))
+        return *status;
+
     // Kept before QApplication, which removes the Qt options it recognises from argv: the
     // items of a shell command must reach the runners exactly as the file manager gave them.
     StoreProgramArguments(argc, argv);
@@ -73,6 +80,9 @@ int main(int argc, char* argv[])
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(TarnwellVersion));
+    InstallFallbackIcons();
+    QApplication::setWindowIcon(ApplicationIcon());
     InstallQtHooks();
     RecordProgramPath();
     CleanupMailFolder();

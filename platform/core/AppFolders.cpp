@@ -1,10 +1,10 @@
 #include "platform/core/AppFolders.h"
 
+#include "platform/core/XdgFolders.h"
+
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,20 +19,13 @@ bool IsDirectory(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    struct passwd pw { };
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/tmp";
-}
-
 } // namespace
+
+bool IsExistingRegularFile(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string IncludeTrailingSlash(const std::string& folder)
 {
@@ -70,15 +63,7 @@ bool ForceDirectories(const std::string& folder, unsigned mode)
 
 std::string ConfigFolder(bool create)
 {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and would make the settings
-    // depend on the current folder.
-    if (xdg && xdg[0] == '/')
-        base = xdg;
-    else
-        base = HomeFolder() + "/.config";
-    std::string folder = IncludeTrailingSlash(base) + "VLM/tarnwell/";
+    std::string folder = XdgConfigHome() + "VLM/tarnwell/";
     if (create)
         ForceDirectories(folder, 0700);
     return folder;
@@ -123,14 +108,6 @@ std::string DataFolder()
     size_t slash = bin.rfind('/');
     std::string prefix = slash == std::string::npos || slash == 0 ? std::string() : bin.substr(0, slash);
     return prefix + "/share/tarnwell/";
-}
-
-std::string DataWriteFolder()
-{
-    std::string data = DataFolder();
-    if (!data.empty() && IsDirectory(data) && ::access(data.c_str(), W_OK | X_OK) == 0)
-        return data;
-    return ConfigFolder();
 }
 
 void SetDataFolderForTesting(const std::string& folder)

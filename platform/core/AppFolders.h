@@ -19,14 +19,13 @@ std::string ExecutableFolder();
 // otherwise <prefix>/share/tarnwell/ where <prefix> is the parent of the executable's
 // folder (its bin/). Trailing "/".
 std::string DataFolder();
-// Where files meant to lie beside the program are written: DataFolder() when the user may
-// write there, otherwise ConfigFolder().
-std::string DataWriteFolder();
 // Makes DataFolder() return folder (a trailing "/" is added); an empty string restores
 // the rule above.
 void SetDataFolderForTesting(const std::string& folder);
 
 // Creates folder and its missing parents with the given mode. True when it exists after.
 bool ForceDirectories(const std::string& folder, unsigned mode = 0777);
+// True when path names a regular file (links followed).
+bool IsExistingRegularFile(const std::string& path);
 // folder with exactly one trailing "/" (empty stays empty).
 std::string IncludeTrailingSlash(const std::string& folder);

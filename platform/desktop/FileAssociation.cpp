@@ -1,9 +1,10 @@
 #include "platform/desktop/FileAssociation.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/XdgFolders.h"
 #include "platform/desktop/MimeAppsList.h"
-#include "platform/desktop/XdgFolders.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,8 +12,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,31 +22,15 @@ bool IsPlainDesktopId(const std::string& id)
     return id.size() > 8 && id.find('/') == std::string::npos && id.ends_with(".desktop") && id[0] != '.';
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::vector<std::string> DataDirs()
-{
-    std::vector<std::string> out;
-    const char* value = std::getenv("XDG_DATA_DIRS");
-    std::string dirs = value && *value ? value : "/usr/local/share/:/usr/share/";
-    size_t pos = 0;
-    while (pos <= dirs.size()) {
-        size_t colon = dirs.find(':', pos);
-        if (colon == std::string::npos)
-            colon = dirs.size();
-        std::string dir = dirs.substr(pos, colon - pos);
-        if (!dir.empty() && dir[0] == '/')
-            out.push_back(IncludeTrailingSlash(dir));
-        pos = colon + 1;
-    }
-    return out;
-}
-
 } // namespace
+
+std::string InstalledDesktopEntryText()
+{
+    QFile file(QStringLiteral(":/desktop/tarnwell.desktop"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
 
 std::string MimeTypeOfExtension(const std::string& extension)
 {
@@ -74,10 +57,10 @@ std::string FindDesktopEntry(const std::string& desktopId)
     if (!IsPlainDesktopId(desktopId))
         return {};
     std::vector<std::string> folders { UserApplicationsFolder() };
-    for (const std::string& dir : DataDirs())
+    for (const std::string& dir : XdgDataDirs())
         folders.push_back(dir + "applications/");
     for (const std::string& folder : folders)
-        if (IsRegularFile(folder + desktopId))
+        if (IsExistingRegularFile(folder + desktopId))
             return folder + desktopId;
     return {};
 }

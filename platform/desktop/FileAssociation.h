@@ -2,13 +2,17 @@
 // plus mimeapps.list), and checking whether it still is.
 #pragma once
 
-#include "platform/desktop/DesktopEntry.h"
+#include "platform/core/DesktopEntry.h"
 
 #include <string>
 #include <vector>
 
 // The desktop id under which the program registers itself.
 inline constexpr const char* kTarnwellDesktopId = "tarnwell.desktop";
+
+// The desktop entry installed with the program (resources/desktop/tarnwell.desktop, compiled
+// in): the base of the entry that registering the association writes.
+std::string InstalledDesktopEntryText();
 
 // The MIME type that shared-mime-info gives files with this extension (".zip" or "zip"
 // gives "application/zip"); "" when no type claims the extension.

@@ -1,8 +1,8 @@
 #include "platform/desktop/MimeAppsList.h"
 
 #include "platform/core/AppFolders.h"
-#include "platform/desktop/XdgFolders.h"
-#include "platform/desktop/XdgKeyFile.h"
+#include "platform/core/XdgFolders.h"
+#include "platform/core/XdgKeyFile.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -61,10 +62,22 @@ TEST_F(RegFileType, RegisterMakesTheRunningProgramTheOpener)
     EXPECT_TRUE(reg.Register());
     EXPECT_TRUE(reg.IsRegistered());
 
+    // The installed entry, started from this program file: names with their translations,
+    // the application icon and every ZIP type, not "tarnwell" / "tarnwell file".
     const std::string entry = OwnEntry();
-    EXPECT_NE(entry.find("Exec=" + CanonicalExecutable() + " %f\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("Name=" + reg.TypeName() + "\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("Comment=" + reg.TypeName() + " file\n"), std::string::npos) << entry;
+    for (const std::string& line :
+        { "Exec=" + CanonicalExecutable() + " %f", std::string("Name=Tarnwell"), std::string("Icon=tarnwell"),
+            std::string("GenericName=ZIP Archive Manager"), std::string("Name[zh_CN]=Tarnwell 压缩包管理器"),
+            std::string("Comment[zh_TW]=開啟、建立與解壓縮 ZIP 壓縮檔"),
+            std::string("MimeType=application/zip;application/x-zip-compressed;application/x-zip;") })
+        EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry;
+    EXPECT_EQ(entry.find("tarnwell file"), std::string::npos) << entry;
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0)
+        EXPECT_EQ(std::system(("test -z \"$(desktop-file-validate '" + FData
+                      + "/applications/tarnwell.desktop' 2>&1)\"")
+                                  .c_str()),
+            0)
+            << "desktop-file-validate complains";
 
     // The same registration seen from another program file is not that program's.
     TRegFileType other;
@@ -88,17 +101,39 @@ TEST_F(RegFileType, ParamStringAndMenuNameShapeTheEntry)
     const std::string entry = OwnEntry();
     EXPECT_NE(entry.find("Exec=\"/opt/My Tools/tarnwell\" -open %f --now\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Name=Open with Tarnwell\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("\nName["), std::string::npos) << "a name of its own has no translations\n" << entry;
     EXPECT_TRUE(reg.IsRegistered());
 }
 
-TEST_F(RegFileType, LoadedRegistersOnlyWhenAskedTo)
+TEST_F(RegFileType, IconIsTheInstalledOneOrTheFileBesideTheProgram)
 {
+    TScratchFolder data;
+    SetDataFolderForTesting(data.Path());
+    const std::string themed = FData + "/icons/hicolor/scalable/apps/tarnwell.svg";
+    struct TCase {
+        bool Beside; // tarnwell.svg in the data folder (a build tree)
+        bool Themed; // in the user's hicolor theme (installed under ~/.local)
+        std::string Icon;
+    };
+    const TCase cases[] = {
+        { false, false, "tarnwell" },
+        { true, false, data / "tarnwell.svg" },
+        { true, true, "tarnwell" },
+    };
     TRegFileType reg;
     reg.SetArcExtensions({ ".zip" });
-    reg.SetActivateOnStartup(false);
-    reg.Loaded();
-    EXPECT_FALSE(reg.IsRegistered());
-    reg.SetActivateOnStartup(true);
-    reg.Loaded();
-    EXPECT_TRUE(reg.IsRegistered());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Icon);
+        std::filesystem::remove(data / "tarnwell.svg");
+        std::filesystem::remove(themed);
+        if (c.Beside)
+            WriteTextFile(data / "tarnwell.svg", "<svg/>");
+        if (c.Themed) {
+            std::filesystem::create_directories(std::filesystem::path(themed).parent_path());
+            WriteTextFile(themed, "<svg/>");
+        }
+        ASSERT_TRUE(reg.Register());
+        EXPECT_NE(OwnEntry().find("\nIcon=" + c.Icon + "\n"), std::string::npos) << OwnEntry();
+    }
+    SetDataFolderForTesting("");
 }

@@ -35,7 +35,7 @@ TEST_F(OptionsTest, NewRecordsHoldTheDefaults)
     EXPECT_TRUE(zip.AutoLoadComment());
     EXPECT_FALSE(zip.IsForcedCreateNewZip());
     EXPECT_EQ(zip.CommentFileBaseName(), "Comment.txt");
-    EXPECT_EQ(zip.CommentFileFullName(), DataWriteFolder() + "Comment.txt");
+    EXPECT_EQ(zip.CommentFileFullName(), FScratch / "config/VLM/tarnwell/Comment.txt");
 
     TDecompressSettings unzip("  ", "DllUnZipOptions");
     EXPECT_EQ(unzip.PasswordOption(), 2); // asks for passwords
@@ -55,7 +55,7 @@ TEST_F(OptionsTest, LoadingAnEmptySectionGivesTheMissingKeyValues)
     EXPECT_EQ(unzip.PasswordOption(), 0); // never asks
     EXPECT_EQ(zip.Password(), "");
     EXPECT_EQ(zip.ZipAction(), 1);
-    EXPECT_EQ(zip.CommentFileFullName(), DataWriteFolder() + "Comment.txt");
+    EXPECT_EQ(zip.CommentFileFullName(), FScratch / "config/VLM/tarnwell/Comment.txt");
 
     zip.Reset();
     EXPECT_FALSE(zip.IsForcedCreateNewZip());

@@ -1,6 +1,7 @@
 #include "batch/PasswordReport.h"
 #include "batch/RandomPassword.h"
 #include "lang/SettingsLocation.h"
+#include "lang/TextUtil.h"
 #include "platform/core/AppFolders.h"
 #include "test_runner_support.h"
 
@@ -205,11 +206,11 @@ TEST(PasswordReport, FileUrl)
     EXPECT_EQ(HtmlEscape("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
-TEST_F(PasswordReportTest, FolderBesideTheProgram)
+TEST(PasswordReport, FolderIsTheUsersOwnEvenWhenTheProgramFolderIsWritable)
 {
-    SetDataFolderForTesting(dir.string());
-    EXPECT_EQ(PasswordReportFolder(), dir.string() + "/Password/");
-    SetDataFolderForTesting("");
+    rt::TScratch scratch; // a writable data folder, as in a build tree or a portable copy
+    EXPECT_EQ(
+        PasswordReportFolder(), (scratch.Root / "cfg" / "VLM" / "tarnwell" / "Password").string() + "/");
 }
 
 TEST(PasswordReport, SiteLinkComesFromTheSettingsWhenItIsAWebAddress)

@@ -173,7 +173,10 @@ TEST_F(CompressRunnerTest, DialogCommandsProposeANameAndStopWhenCancelled)
 
 TEST_F(CompressRunnerTest, RandomPasswordsDifferPerArchiveAndAreAllReported)
 {
-    WriteText(S.Root.string() + "/data/Comment.txt", "Packed by the night shift");
+    // The comment typed in the Add-to dialog is the user's own; a Comment.txt lying beside the
+    // program (another user's, in a shared copy) never reaches this user's archives.
+    WriteText(S.Root.string() + "/cfg/VLM/tarnwell/Comment.txt", "Packed by the night shift");
+    WriteText(S.Root.string() + "/data/Comment.txt", "Another user's comment");
     WriteText(W("extra/terms.txt"), "attached terms");
     StringListSection::Save("AttachedFiles", { W("extra/terms.txt"), W("extra/missing.txt") });
     // As the Add-to-archive dialog fills the record for "each file" with random passwords.
@@ -187,7 +190,8 @@ TEST_F(CompressRunnerTest, RandomPasswordsDifferPerArchiveAndAreAllReported)
 
     EXPECT_EQ(Zips(), Sorted({ "data/f1.zip", "data/f2.zip", "data/notes.zip" }));
     ASSERT_EQ(View.Opened.size(), 1u) << "the report is opened at the end";
-    EXPECT_EQ(fs::path(View.Opened[0]).parent_path(), S.Root / "data" / "Password");
+    EXPECT_EQ(fs::path(View.Opened[0]).parent_path(), S.Root / "cfg" / "VLM" / "tarnwell" / "Password");
+    EXPECT_FALSE(fs::exists(S.Root / "data" / "Password")) << "no passwords beside the program";
     const auto rows = ReportRows(View.Opened[0]);
     ASSERT_EQ(rows.size(), 3u);
     std::set<std::string> passwords;

@@ -3,11 +3,13 @@
 // one (a virtual X server started by xvfb-run). Standard input stays open and silent, so a
 // program that waited for input, or for a click on a dialog nobody sees, runs into the time
 // limit. Skipped when the program is not built.
+#include "batch/CommandLine.h"
 #include "test_runner_support.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +18,14 @@ namespace {
 
 using namespace rt;
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // None: no display server, QT_QPA_PLATFORM=offscreen; Bare: no display server and no
 // platform chosen either; Xvfb: a virtual X server.
 enum class TDisplay { None, Bare, Xvfb };
@@ -23,6 +33,7 @@ enum class TDisplay { None, Bare, Xvfb };
 struct TRun {
     int Status = -1; // exit status; -1 when the program did not end in time
     std::string Errors; // what it wrote to standard error
+    std::string Output; // what it wrote to standard output
 };
 
 bool OnPath(const std::string& program)
@@ -49,6 +60,7 @@ protected:
     TRun Run(const std::vector<std::string>& args, TDisplay display = TDisplay::None)
     {
         const std::string errFile = S.Root.string() + "/stderr.txt";
+        const std::string outFile = S.Root.string() + "/stdout.txt";
         int input[2];
         if (::pipe(input) != 0)
             return {};
@@ -59,7 +71,7 @@ protected:
             ::close(input[0]);
             ::close(input[1]);
             const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int out = ::open("/dev/null", O_WRONLY);
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (::chdir(S.Work().c_str()) != 0)
@@ -102,6 +114,7 @@ protected:
         }
         ::close(input[1]);
         result.Errors = ReadText(errFile);
+        result.Output = ReadText(outFile);
         return result;
     }
 
@@ -152,6 +165,28 @@ TEST_F(ProgramTest, CommandsWithoutARunnerEndAtOnce)
     EXPECT_EQ(Run({ "-about", "-files" }).Status, 0);
     EXPECT_EQ(Run({ "-extracthere", "-files" }).Status, 0);
     EXPECT_EQ(FilesBelow(S.Work()), std::vector<std::string>({ "dir/a.txt" }));
+}
+
+TEST_F(ProgramTest, HelpAndVersionAnswerWithoutStartingAnything)
+{
+    // No display and no platform: creating the application object would abort the program.
+    const TRun help = Run({ "--help" }, TDisplay::Bare);
+    EXPECT_EQ(help.Status, 0) << help.Errors;
+    EXPECT_EQ(help.Errors, "");
+    EXPECT_EQ(help.Output.rfind("Usage: tarnwell", 0), 0u) << help.Output;
+    for (const TZipCmdEntry& row : ShellCommandTable) {
+        const std::string line = "\n  -" + std::string(row.SwitchText) + " ";
+        EXPECT_EQ(CountOf(help.Output, line), 1u) << row.SwitchText;
+    }
+    EXPECT_NE(help.Output.find("\n  -files "), std::string::npos);
+    EXPECT_NE(help.Output.find("\n  -num N "), std::string::npos);
+
+    const TRun version = Run({ "--version" }, TDisplay::Bare);
+    EXPECT_EQ(version.Status, 0) << version.Errors;
+    EXPECT_TRUE(std::regex_match(version.Output, std::regex("tarnwell [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.Output;
+    // Nothing was recorded or registered: the program never got that far.
+    EXPECT_FALSE(fs::exists(S.Cfg() + "/VLM")) << "settings folder written";
 }
 
 TEST_F(ProgramTest, WithoutADisplayQuestionsAreAnsweredAsIfClosed)

@@ -134,11 +134,5 @@ TEST(AppFolders, SettingsAndDataFolders)
     TScratchFolder data;
     SetDataFolderForTesting(data.Path());
     EXPECT_EQ(DataFolder(), data.Path() + "/");
-    EXPECT_EQ(DataWriteFolder(), data.Path() + "/");
-    SetDataFolderForTesting(data / "not-there");
-    {
-        TScopedEnv xdg("XDG_CONFIG_HOME", home.Path().c_str());
-        EXPECT_EQ(DataWriteFolder(), home.Path() + "/VLM/tarnwell/");
-    }
     SetDataFolderForTesting("");
 }

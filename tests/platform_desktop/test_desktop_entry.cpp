@@ -1,6 +1,6 @@
 #include "DesktopTestSupport.h"
-#include "platform/desktop/DesktopEntry.h"
-#include "platform/desktop/XdgKeyFile.h"
+#include "platform/core/DesktopEntry.h"
+#include "platform/core/XdgKeyFile.h"
 
 #include <gtest/gtest.h>
 

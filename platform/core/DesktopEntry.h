@@ -8,12 +8,15 @@
 // What the program writes into its own desktop entry. Arguments are literal texts, except
 // that a field code ("%f", "%F", "%u", "%U", "%i", "%c", "%k") stands as it is.
 struct TDesktopEntry {
-    std::string Name;
-    std::string Comment;
+    std::string Name; // empty: BaseText's name (with its translations)
+    std::string Comment; // empty: BaseText's comment (with its translations)
     std::string Icon;
     std::string Program;
     std::vector<std::string> Arguments;
-    std::vector<std::string> MimeTypes;
+    std::vector<std::string> MimeTypes; // added to BaseText's list
+    // A complete entry (the installed tarnwell.desktop) whose other keys (GenericName,
+    // translations, Categories, Keywords ...) the written entry keeps; may be empty.
+    std::string BaseText;
 };
 
 // One Exec argument: "%" doubled, and the whole argument put in double quotes (with
@@ -29,10 +32,21 @@ std::vector<std::string> SplitExecLine(const std::string& exec);
 std::string EscapeDesktopString(const std::string& value);
 std::string UnescapeDesktopString(const std::string& value);
 
-// The complete text of the entry's file ([Desktop Entry] group, type Application).
+// The complete text of the entry's file ([Desktop Entry] group, type Application). A Name or
+// Comment given in entry replaces BaseText's together with its translations.
 std::string FormatDesktopEntry(const TDesktopEntry& entry);
 // Replaces path atomically with the entry.
 bool WriteDesktopEntry(const std::string& path, const TDesktopEntry& entry);
 // The program that the Exec line of the entry in path starts, or "" when the file, its
 // Exec key or a usable Exec line is missing.
 std::string DesktopEntryProgram(const std::string& path);
+
+// The name of the application icon, in the hicolor theme once installed.
+inline constexpr const char* ApplicationIconName = "tarnwell";
+
+// The Icon value for the desktop files Tarnwell writes about itself: iconName when an icon
+// theme folder holds it (icons/hicolor/scalable/apps/<iconName>.svg under $XDG_DATA_HOME or
+// a folder of $XDG_DATA_DIRS, as an installed copy has it), else the full path of
+// <iconName>.svg in the data folder (a build tree or a copy that is not installed), else
+// iconName.
+std::string DesktopIconValue(const std::string& iconName);

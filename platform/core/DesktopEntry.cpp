@@ -1,8 +1,11 @@
-#include "platform/desktop/DesktopEntry.h"
+#include "platform/core/DesktopEntry.h"
 
+#include "platform/core/AppFolders.h"
 #include "platform/core/AtomicFile.h"
-#include "platform/desktop/XdgKeyFile.h"
+#include "platform/core/XdgFolders.h"
+#include "platform/core/XdgKeyFile.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -50,6 +53,22 @@ std::string JoinList(const std::vector<std::string>& items)
         out += ';';
     }
     return out;
+}
+
+// The items of a list value; MIME types and the like hold no escapes.
+std::vector<std::string> SplitList(const std::string& value)
+{
+    std::vector<std::string> items;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t semi = value.find(';', pos);
+        if (semi == std::string::npos)
+            semi = value.size();
+        if (semi > pos)
+            items.push_back(value.substr(pos, semi - pos));
+        pos = semi + 1;
+    }
+    return items;
 }
 
 } // namespace
@@ -185,18 +204,29 @@ std::string UnescapeDesktopString(const std::string& value)
 
 std::string FormatDesktopEntry(const TDesktopEntry& entry)
 {
-    TXdgKeyFile file;
+    TXdgKeyFile file(entry.BaseText);
+    auto setWithoutTranslations = [&file](std::string_view key, const std::string& value) {
+        file.SetValue(kGroup, key, EscapeDesktopString(value));
+        file.RemoveTranslations(kGroup, key);
+    };
     file.SetValue(kGroup, "Type", "Application");
-    file.SetValue(kGroup, "Name", EscapeDesktopString(entry.Name));
+    if (!entry.Name.empty() || !file.Value(kGroup, "Name"))
+        setWithoutTranslations("Name", entry.Name);
     if (!entry.Comment.empty())
-        file.SetValue(kGroup, "Comment", EscapeDesktopString(entry.Comment));
+        setWithoutTranslations("Comment", entry.Comment);
     if (!entry.Icon.empty())
         file.SetValue(kGroup, "Icon", EscapeDesktopString(entry.Icon));
     file.SetValue(kGroup, "Exec", EscapeDesktopString(BuildExecLine(entry.Program, entry.Arguments)));
-    file.SetValue(kGroup, "Terminal", "false");
-    file.SetValue(kGroup, "Categories", "Utility;Archiving;Compression;");
-    if (!entry.MimeTypes.empty())
-        file.SetValue(kGroup, "MimeType", JoinList(entry.MimeTypes));
+    if (!file.Value(kGroup, "Terminal"))
+        file.SetValue(kGroup, "Terminal", "false");
+    if (!file.Value(kGroup, "Categories"))
+        file.SetValue(kGroup, "Categories", "Utility;Archiving;Compression;");
+    std::vector<std::string> types = SplitList(file.Value(kGroup, "MimeType").value_or(""));
+    for (const std::string& type : entry.MimeTypes)
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            types.push_back(type);
+    if (!types.empty())
+        file.SetValue(kGroup, "MimeType", JoinList(types));
     return file.Text();
 }
 
@@ -217,4 +247,16 @@ std::string DesktopEntryProgram(const std::string& path)
         return {};
     std::vector<std::string> parts = SplitExecLine(UnescapeDesktopString(*exec));
     return parts.empty() ? std::string() : parts.front();
+}
+
+std::string DesktopIconValue(const std::string& iconName)
+{
+    std::vector<std::string> dataDirs { XdgDataHome() };
+    for (const std::string& dir : XdgDataDirs())
+        dataDirs.push_back(dir);
+    for (const std::string& dir : dataDirs)
+        if (IsExistingRegularFile(dir + "icons/hicolor/scalable/apps/" + iconName + ".svg"))
+            return iconName;
+    const std::string beside = DataFolder() + iconName + ".svg";
+    return IsExistingRegularFile(beside) ? beside : iconName;
 }

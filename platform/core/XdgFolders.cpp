@@ -1,4 +1,4 @@
-#include "platform/desktop/XdgFolders.h"
+#include "platform/core/XdgFolders.h"
 
 #include "platform/core/AppFolders.h"
 
@@ -41,4 +41,22 @@ std::string XdgDataHome()
 std::string XdgConfigHome()
 {
     return BaseFolder("XDG_CONFIG_HOME", ".config/");
+}
+
+std::vector<std::string> XdgDataDirs()
+{
+    std::vector<std::string> out;
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = value && *value ? value : "/usr/local/share/:/usr/share/";
+    size_t pos = 0;
+    while (pos <= dirs.size()) {
+        size_t colon = dirs.find(':', pos);
+        if (colon == std::string::npos)
+            colon = dirs.size();
+        const std::string dir = dirs.substr(pos, colon - pos);
+        if (!dir.empty() && dir[0] == '/')
+            out.push_back(IncludeTrailingSlash(dir));
+        pos = colon + 1;
+    }
+    return out;
 }

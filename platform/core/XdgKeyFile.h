@@ -28,6 +28,8 @@ public:
     void SetValue(std::string_view group, std::string_view key, std::string_view value);
     // Removes every line of the key within the group.
     void RemoveKey(std::string_view group, std::string_view key);
+    // Removes the key's translations ("key[xx]" lines) within the group, keeping the key itself.
+    void RemoveTranslations(std::string_view group, std::string_view key);
 
 private:
     // Index of the first line of the key inside the group, or -1.

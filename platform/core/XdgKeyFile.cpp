@@ -1,4 +1,4 @@
-#include "platform/desktop/XdgKeyFile.h"
+#include "platform/core/XdgKeyFile.h"
 
 #include "platform/core/AtomicFile.h"
 
@@ -142,4 +142,22 @@ void TXdgKeyFile::RemoveKey(std::string_view group, std::string_view key)
 {
     for (long i; (i = FindKeyLine(group, key)) >= 0;)
         FLines.erase(FLines.begin() + i);
+}
+
+void TXdgKeyFile::RemoveTranslations(std::string_view group, std::string_view key)
+{
+    bool inGroup = false;
+    for (size_t i = 0; i < FLines.size();) {
+        if (auto g = GroupOf(FLines[i])) {
+            inGroup = *g == group;
+            ++i;
+            continue;
+        }
+        auto k = KeyOf(FLines[i]);
+        if (inGroup && k && k->size() > key.size() + 2 && k->starts_with(key) && (*k)[key.size()] == '['
+            && k->back() == ']')
+            FLines.erase(FLines.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
 }
