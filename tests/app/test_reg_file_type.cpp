@@ -1,11 +1,11 @@
 #include "app/RegFileType.h"
+#include "common/DesktopValidate.h"
 #include "platform/core/AppFolders.h"
 #include "platform_desktop/DesktopTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -72,12 +72,7 @@ TEST_F(RegFileType, RegisterMakesTheRunningProgramTheOpener)
             std::string("MimeType=application/zip;application/x-zip-compressed;application/x-zip;") })
         EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry;
     EXPECT_EQ(entry.find("tarnwell file"), std::string::npos) << entry;
-    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0)
-        EXPECT_EQ(std::system(("test -z \"$(desktop-file-validate '" + FData
-                      + "/applications/tarnwell.desktop' 2>&1)\"")
-                                  .c_str()),
-            0)
-            << "desktop-file-validate complains";
+    EXPECT_EQ(DesktopFileComplaints(FData + "/applications/tarnwell.desktop"), "");
 
     // The same registration seen from another program file is not that program's.
     TRegFileType other;

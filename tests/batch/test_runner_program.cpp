@@ -77,6 +77,8 @@ protected:
             if (::chdir(S.Work().c_str()) != 0)
                 ::_exit(126);
             ::setenv("XDG_CONFIG_HOME", S.Cfg().c_str(), 1);
+            // The program writes its file-manager menus at start (tarnwell-shell-register).
+            ::setenv("XDG_DATA_HOME", (S.Root / "data-home").c_str(), 1);
             ::setenv("TMPDIR", S.Tmp().c_str(), 1);
             ::unsetenv("WAYLAND_DISPLAY");
             std::vector<std::string> argv;
@@ -143,6 +145,12 @@ protected:
 TEST_F(ProgramTest, AddToFileThenExtractHereWithoutADisplayServer)
 {
     AddToFileThenExtractHere(TDisplay::None);
+    // Every start put the file managers' menus in place, starting this program file.
+    const std::string menu
+        = ReadText((S.Root / "data-home/kio/servicemenus/tarnwell-archive.desktop").string());
+    EXPECT_NE(
+        menu.find("Exec=" + fs::canonical(Program).string() + " -extracthere -files %F\n"), std::string::npos)
+        << menu;
 }
 
 TEST_F(ProgramTest, AddToFileThenExtractHereWithoutAnyPlatformChosen)

@@ -3,6 +3,7 @@
 // a second run that changes nothing, --remove that takes away exactly what was written, the
 // user's other Thunar actions kept byte for byte, and the menus in the language Tarnwell is set to.
 #include "batch/CommandLine.h"
+#include "common/DesktopValidate.h"
 #include "lang/LanguageFiles.h"
 #include "platform/PlatformTestSupport.h"
 #include "platform/core/DesktopEntry.h"
@@ -91,23 +92,6 @@ int RunShell(const std::vector<std::string>& argv, const std::string& folder)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What desktop-file-validate says about a file (its warnings and errors); empty when it is
-// content or not installed.
-std::string DesktopFileComplaints(const std::string& path)
-{
-    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
-        return {};
-    std::string out;
-    if (FILE* pipe = ::popen(("desktop-file-validate " + ShellWord(path) + " 2>&1").c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            out.append(buf, n);
-        if (::pclose(pipe) != 0 && out.empty())
-            out = "desktop-file-validate failed";
-    }
-    return out;
 }
 
 const TShellMenuCommand* CommandOf(std::string_view id)
