@@ -104,6 +104,10 @@ TEST_F(RegFileType, IconIsTheInstalledOneOrTheFileBesideTheProgram)
 {
     TScratchFolder data;
     SetDataFolderForTesting(data.Path());
+    // The system's MIME types, but not the icon of a copy installed on this machine.
+    std::filesystem::create_directories(data / "system");
+    std::filesystem::create_directory_symlink("/usr/share/mime", data / "system/mime");
+    TScopedEnv systemData("XDG_DATA_DIRS", (data / "system").c_str());
     const std::string themed = FData + "/icons/hicolor/scalable/apps/tarnwell.svg";
     struct TCase {
         bool Beside; // tarnwell.svg in the data folder (a build tree)
