@@ -196,7 +196,7 @@ shoot_language() { # folder, locale, overwrite caption, password caption
     # The archive window's own dialogs: Options > Password, Add, Comment, New, Delete, View,
     # the batch wizard.
     local name_key name key
-    for name_key in "add-password:alt+o p" "add-files:alt+a" "comment:alt+c" "new-archive:ctrl+n" \
+    for name_key in "add-password:alt+o p" "add-files:alt+a" "comment:alt+c" "new-archive:ctrl+n" "test:alt+t" \
         "delete:Delete" "viewer:alt+v" "batch-wizard:ctrl+alt+z"; do
         name=${name_key%%:*}
         key=${name_key#*:}

@@ -17,11 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The icon names named in the program's forms ("iconset theme=") and code (fromTheme).
+// The icon names named in the program's forms ("iconset theme="), code (fromTheme) and the
+// tool bar's table of choices (its first name, the one Tarnwell's own set must hold).
 std::set<std::string> IconNamesInSources()
 {
     const fs::path root = fs::path(TW_FIXTURES).parent_path().parent_path();
-    const std::regex named(R"re((?:iconset theme="|fromTheme\((?:QStringLiteral\()?")([A-Za-z0-9_.-]+)")re");
+    const std::regex named(
+        R"re((?:iconset theme="|fromTheme\((?:QStringLiteral\()?"|\{ ui->\w+, \{ ")([A-Za-z0-9_.-]+)")re");
     std::set<std::string> names;
     for (const char* layer : { "app", "batch", "lang", "platform" }) {
         for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
