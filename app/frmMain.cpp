@@ -141,10 +141,9 @@ void TForm1::FormCreate()
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
-    // View and the batch wizard's two commands appear once they are wired to their windows.
-    for (QAction* action : { ui->ToolButtonSView, ui->mnuView1, ui->Batchzip1, ui->BatchExtract1 })
+    // View appears once it is wired to its window.
+    for (QAction* action : { ui->ToolButtonSView, ui->mnuView1 })
         action->setVisible(false);
-    ui->Batch1->menuAction()->setVisible(false);
     SetToolBarIcons();
     ui->ListView1->OnMakeDragData = [this] { return MakeDragData(); };
 
@@ -262,7 +261,8 @@ void TForm1::ConnectCommands()
     for (QAction* action : { ui->ToolButtonScomment, ui->mnuComment1 })
         connect(action, &QAction::triggered, this, [this] { ToolButtonScommentClick(); });
     connect(ui->mnuPassword1, &QAction::triggered, this, [this] { mnuPasswordClick(); });
-    // The batch wizard connects Batchzip1 and BatchExtract1 and shows the Batch menu.
+    connect(ui->Batchzip1, &QAction::triggered, this, [this] { Batchzip1Click(); });
+    connect(ui->BatchExtract1, &QAction::triggered, this, [this] { BatchExtract1Click(); });
     // F10 opens the menu bar from the keyboard (Alt+A and the other command keys belong to
     // the commands, not to the menu titles that share their letters).
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);

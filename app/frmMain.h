@@ -128,6 +128,9 @@ public:
     void DeleteCommand();
     void ToolButtonScommentClick();
     void mnuPasswordClick();
+    // The batch wizard in zip or extract mode, on the window's runner windows.
+    void Batchzip1Click();
+    void BatchExtract1Click();
 
     // The one place where the window's own commands rewrite its archive (Add, New, Delete,
     // the comment's Save): work runs while the window's commands are blocked, between

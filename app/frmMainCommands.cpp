@@ -17,6 +17,7 @@
 #include "batch/RunnerSupport.h"
 #include "batch/windows/AddPasswordDlg.h"
 #include "batch/windows/SingleExtractToDlg.h"
+#include "batch/windows/frmBatchWizard.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
 #include "engine/vmCompressEx.h"
@@ -470,6 +471,24 @@ void TForm1::WriteArchiveComment(const std::string& archive, const std::string& 
 void TForm1::mnuPasswordClick()
 {
     ShowAddPasswordDialog(*FCompressSettings, this);
+}
+
+// ---- batch wizard ----------------------------------------------------------------------
+
+void TForm1::Batchzip1Click()
+{
+    RunCommand([this] {
+        EnsureRunnerWindows();
+        RunBatchWizard(TFormBatchWizard::wmZip, FFormDecompressing, FFormCompressing, this);
+    });
+}
+
+void TForm1::BatchExtract1Click()
+{
+    RunCommand([this] {
+        EnsureRunnerWindows();
+        RunBatchWizard(TFormBatchWizard::wmExtract, FFormDecompressing, FFormCompressing, this);
+    });
 }
 
 // ---- drag out --------------------------------------------------------------------------

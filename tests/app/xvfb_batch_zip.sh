@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Drives Batch > "Batch zip" of the archive window as a person would, on a real X server
+# (Xvfb), with keys only: Ctrl+Alt+Z; "Process files and folders"; two files of src/x added
+# through the file dialog; the proposed archive src/src.zip; Start; Esc closes the wizard and
+# then the program. Checks the archive with unzip (test, names, bytes) and that the wizard
+# opened src/ with the desktop's opener (a stand-in xdg-open on PATH records it).
+#
+# Usage: tests/app/xvfb_batch_zip.sh TARNWELL [SCREENSHOT-FOLDER]
+# Exits 0 when everything matched, 1 on a mismatch, 77 when a needed tool is missing.
+set -euo pipefail
+
+TARNWELL=$1
+SHOTS=${2:-}
+
+for tool in xvfb-run xdotool unzip; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed" >&2
+    exit 77
+  fi
+done
+
+# Without a display of our own, start again inside Xvfb.
+if [ -z "${TW_XVFB_INNER:-}" ]; then
+  export TW_XVFB_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/twxvfbXXXXXX")
+APP_PID=
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data TMPDIR=$WORK/tmp
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$TMPDIR" "$XDG_CONFIG_HOME/VLM/tarnwell" "$WORK/bin" "$WORK/src/x"
+# No association question and no tip of the day: the window itself is under test.
+printf '[Default]\nPromptAssociate=2\nShowTipsAtStartup=0\n' > "$XDG_CONFIG_HOME/VLM/tarnwell/tarnwell.ini"
+# The opener the desktop would start: records what it was asked to open.
+cat > "$WORK/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\\n' "\${1#file://}" >> "$WORK/opened.txt"
+EOF
+chmod +x "$WORK/bin/xdg-open"
+export PATH=$WORK/bin:$PATH
+printf 'first file\n' > "$WORK/src/x/a.txt"
+head -c 70000 /dev/urandom > "$WORK/src/x/b.bin"
+printf 'not chosen\n' > "$WORK/src/x/c.txt"
+
+fail() {
+  echo "FAILED: $*" >&2
+  shot failure
+  exit 1
+}
+shot() {
+  if [ -n "$SHOTS" ] && command -v import >/dev/null; then
+    mkdir -p "$SHOTS"
+    import -window root "$SHOTS/$1.png" || true
+  fi
+}
+# Waits until a window with this exact title exists and has the keyboard; prints its id.
+window() {
+  local id
+  for _ in $(seq 1 300); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | tail -1 || true)
+    if [ -n "$id" ]; then
+      xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no window titled '$1'"
+}
+# Waits until a window with this title is gone.
+gone() {
+  for _ in $(seq 1 600); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the window '$1' stayed open"
+}
+# Waits until a condition (a shell command) holds.
+until_true() {
+  for _ in $(seq 1 600); do
+    if eval "$1"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+keys() {
+  xdotool key --clearmodifiers --delay 80 "$@"
+}
+
+cd "$WORK"
+"$TARNWELL" &
+APP_PID=$!
+MAIN_TITLE="Tarnwell:  "
+WIZARD="Tarnwell: Batch Zip"
+window "$MAIN_TITLE" >/dev/null
+shot 1-window
+
+keys ctrl+alt+z
+window "$WIZARD" >/dev/null
+sleep 0.3
+shot 2-process-mode
+# "Process files and folders" is chosen: Enter is Next.
+keys Return
+sleep 0.3
+shot 3-sources
+# The focus is on "Add Files ...": its file dialog takes the folder, then the two names.
+keys space
+until_true 'xdotool search --name "^Open\$" >/dev/null 2>&1'
+window "Open" >/dev/null
+sleep 0.5
+keys ctrl+a
+xdotool type --delay 20 "$WORK/src/x/"
+keys Return
+sleep 0.5
+xdotool type --delay 20 '"a.txt" "b.bin"'
+shot 4a-file-dialog
+keys Return
+gone "Open"
+window "$WIZARD" >/dev/null
+sleep 0.3
+shot 4-sources-added
+keys Return
+sleep 0.3
+shot 5-zip-options
+# The proposed archive: the parent of the files' folder, named after it.
+keys Return
+sleep 0.3
+shot 6-start-now
+keys Return
+until_true '[ -f "$WORK/src/src.zip" ] && [ -f "$WORK/opened.txt" ]'
+sleep 0.5
+shot 7-complete
+keys Escape
+gone "$WIZARD"
+
+window "$MAIN_TITLE" >/dev/null
+keys Escape
+STATUS=0
+wait "$APP_PID" || STATUS=$?
+APP_PID=
+[ "$STATUS" -eq 0 ] || fail "tarnwell ended with status $STATUS"
+
+ARCHIVE=$WORK/src/src.zip
+unzip -tq "$ARCHIVE" >/dev/null || fail "unzip -t rejects the archive"
+NAMES=$(unzip -Z1 "$ARCHIVE" | sort | tr '\n' ' ')
+[ "$NAMES" = "a.txt b.bin " ] || fail "entries are '$NAMES', expected 'a.txt b.bin '"
+for f in a.txt b.bin; do
+  unzip -p "$ARCHIVE" "$f" | cmp -s - "$WORK/src/x/$f" || fail "$f in the archive differs from the file"
+done
+OPENED=$(cat "$WORK/opened.txt")
+[ "${OPENED%/}" = "$WORK/src" ] || fail "opened '$OPENED', expected '$WORK/src'"
+echo "ok: src/src.zip holds a.txt and b.bin as on disk; unzip -t passes; src/ opened"
