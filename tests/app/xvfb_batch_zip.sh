@@ -12,34 +12,8 @@ set -euo pipefail
 TARNWELL=$1
 SHOTS=${2:-}
 
-for tool in xvfb-run xdotool unzip; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed" >&2
-    exit 77
-  fi
-done
-
-# Without a display of our own, start again inside Xvfb.
-if [ -z "${TW_XVFB_INNER:-}" ]; then
-  export TW_XVFB_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/twxvfbXXXXXX")
-APP_PID=
-cleanup() {
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data TMPDIR=$WORK/tmp
-export QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$TMPDIR" "$XDG_CONFIG_HOME/VLM/tarnwell" "$WORK/bin" "$WORK/src/x"
-# No association question and no tip of the day: the window itself is under test.
-printf '[Default]\nPromptAssociate=2\nShowTipsAtStartup=0\n' > "$XDG_CONFIG_HOME/VLM/tarnwell/tarnwell.ini"
+. "$(dirname "$0")/xvfb_support.sh"
+mkdir -p "$WORK/bin" "$WORK/src/x"
 # The opener the desktop would start: records what it was asked to open.
 cat > "$WORK/bin/xdg-open" <<EOF
 #!/bin/sh
@@ -50,53 +24,6 @@ export PATH=$WORK/bin:$PATH
 printf 'first file\n' > "$WORK/src/x/a.txt"
 head -c 70000 /dev/urandom > "$WORK/src/x/b.bin"
 printf 'not chosen\n' > "$WORK/src/x/c.txt"
-
-fail() {
-  echo "FAILED: $*" >&2
-  shot failure
-  exit 1
-}
-shot() {
-  if [ -n "$SHOTS" ] && command -v import >/dev/null; then
-    mkdir -p "$SHOTS"
-    import -window root "$SHOTS/$1.png" || true
-  fi
-}
-# Waits until a window with this exact title exists and has the keyboard; prints its id.
-window() {
-  local id
-  for _ in $(seq 1 300); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | tail -1 || true)
-    if [ -n "$id" ]; then
-      xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window titled '$1'"
-}
-# Waits until a window with this title is gone.
-gone() {
-  for _ in $(seq 1 600); do
-    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the window '$1' stayed open"
-}
-# Waits until a condition (a shell command) holds.
-until_true() {
-  for _ in $(seq 1 600); do
-    if eval "$1"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
-keys() {
-  xdotool key --clearmodifiers --delay 80 "$@"
-}
 
 cd "$WORK"
 "$TARNWELL" &
