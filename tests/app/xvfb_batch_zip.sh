@@ -9,7 +9,7 @@
 # Exits 0 when everything matched, 1 on a mismatch, 77 when a needed tool is missing.
 set -euo pipefail
 
-TARNWELL=$1
+TARNWELL=$(realpath "$1")
 SHOTS=${2:-}
 
 . "$(dirname "$0")/xvfb_support.sh"
