@@ -141,9 +141,6 @@ void TForm1::FormCreate()
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
-    // View appears once it is wired to its window.
-    for (QAction* action : { ui->ToolButtonSView, ui->mnuView1 })
-        action->setVisible(false);
     SetToolBarIcons();
     ui->ListView1->OnMakeDragData = [this] { return MakeDragData(); };
 
@@ -189,6 +186,7 @@ void TForm1::FormCreate()
     SetMessageBoxOwner(this);
 
     ConnectCommands();
+    ConnectViewCommands();
     EnableArchiveCommands(false);
     UpdateCaption(std::string());
     UpdateStatusBar();
@@ -391,6 +389,8 @@ void TForm1::UpdateCaption(const std::string& name)
     const std::string format = ReadMessage(0, "Tarnwell") + ": %s";
     const std::string filled = IsBlank(name) ? " " : "- " + FileNamePart(name);
     setWindowTitle(QString::fromStdString(FormatStr(format, filled)));
+    if (!IsBlank(name) || FFileWatch)
+        PointFileWatchAt(IsBlank(name) ? std::string() : name);
 }
 
 void TForm1::EnableArchiveCommands(bool on)
@@ -848,17 +848,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (!FShowHint && event->type() == QEvent::ToolTip)
         return true;
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::DeleteTempPaths()
-{
-    if (!TempPathList)
-        return;
-    for (const std::string& path : *TempPathList) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempPathList->clear();
 }
 
 void TForm1::FormDestroy()

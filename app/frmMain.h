@@ -27,6 +27,8 @@ class QProgressBar;
 class QTableView;
 class TAddFilesDLG;
 class TEntryListModel;
+class TEntryWriteBack;
+class TFileWatch;
 class TFormCompressing;
 class TFormDecompressing;
 class TCompressRunner;
@@ -141,6 +143,23 @@ public:
     // True while a command of the window runs (its runner or writer is busy).
     bool CommandRunning() const { return FCommandDepth > 0; }
 
+    // ---- viewing entries and watching the archive (frmMainView.cpp) ----
+
+    // Where View was asked for: the tool button, Action > View (also Alt+V), or a
+    // double-click on a row of the list.
+    enum TViewSource : uint8_t { vsToolButton, vsMenu, vsList };
+    // View: the chosen entry is extracted into a fresh private folder; from the list it goes
+    // to the desktop's program for its type (the text viewer when there is none), from the
+    // tool bar or the menu to the text viewer. Without a selection the tool button shows
+    // msg12. row: the double-clicked row (-1: the current or first selected row).
+    void ListView1DblClick(TViewSource source, int row = -1);
+    // Another program changed the archive: msg17/msg19, and ReloadArchive on Yes. While a
+    // command or a dialog of the window is busy the question waits for it.
+    void WatchedFileChanged();
+    // Created with the first archive shown; null before.
+    TFileWatch* FileWatch() const { return FFileWatch; }
+    TEntryWriteBack* WriteBack() const { return FWriteBack; }
+
     // For tests and the runners.
     TEntryListModel* EntryModel() const { return FModel; }
     QTableView* ListView() const;
@@ -194,6 +213,16 @@ private:
     void SetToolBarIcons();
     void RemoveLoadProgress();
     void ArrangeStatusPanels();
+
+    // Viewing and watching (frmMainView.cpp).
+    void ConnectViewCommands();
+    void PointFileWatchAt(const std::string& name);
+    void PauseFileWatch();
+    void ResumeFileWatch();
+    TFileWatch* FFileWatch = nullptr;
+    TEntryWriteBack* FWriteBack = nullptr;
+    int FWatchPauses = 0; // rewrites under way: the window's own and written-back entries
+    bool FReloadQuestionWaiting = false;
 
     std::unique_ptr<Ui::Form1> ui;
     TEntryListModel* FModel = nullptr;
