@@ -21,7 +21,8 @@ if [ -z "${TW_SHOTS_IN_X:-}" ]; then
     done
     fc-list :lang=zh | grep -q . || echo "manual-screenshots: no Chinese font; the Chinese pictures will show boxes" >&2
     cmake --build "$build" --target tarnwell twzip tarnwell-shell-register
-    exec env TW_SHOTS_IN_X=1 xvfb-run -a -s "-screen 0 1280x960x24 -dpi 96" "$0" "$build"
+    # No key autorepeat: on a busy machine a key held a moment too long would type into the dialog.
+    exec env TW_SHOTS_IN_X=1 xvfb-run -a -s "-screen 0 1280x960x24 -dpi 96 -ardelay 60000" "$0" "$build"
 fi
 
 bin=$build/bin
