@@ -1,6 +1,7 @@
 #include "engine/vmCompressExOutput.h"
 
 #include "engine/vmZipExceptions.h"
+#include "platform/core/PumpingWait.h"
 #include "platform/core/TempFiles.h"
 
 #include <fcntl.h>
@@ -161,9 +162,14 @@ void TArchiveOutput::Discard() noexcept
 void TArchiveOutput::Commit()
 {
     try {
-        if (!FBuffered->Flush() || ::fsync(FPending.Fd()) != 0)
-            RaiseNoRoom();
         const int fd = FPending.Fd();
+        bool synced = FBuffered->Flush();
+        // A large archive can keep the disk busy for a second or more here; the windows of
+        // the program stay alive meanwhile.
+        if (synced)
+            RunWhilePumping([fd, &synced] { synced = ::fsync(fd) == 0; });
+        if (!synced)
+            RaiseNoRoom();
         struct stat old { };
         if (::stat(FTarget.c_str(), &old) == 0) {
             // Owner and group first: a change of owner may clear bits the mode then restores.

@@ -13,6 +13,7 @@
 #include "engine/vmWildcard.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PumpingWait.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -883,6 +884,9 @@ void TWriterRun::Finish()
     const std::string name = C.ZipName();
     FSink->Commit();
     FSink.reset();
+    // The handle on the archive just replaced is its last one: closing it frees the old
+    // file's blocks, which keeps the file system busy for a while when the archive is large.
+    RunWhilePumping([this] { C.CloseArchiveStream(); });
 
     // The reader takes the new archive as its own.
     const TZipSortMode sort = C.SortMode();

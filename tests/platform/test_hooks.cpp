@@ -1,8 +1,13 @@
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PumpingWait.h"
 #include "platform/core/UserRights.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 TEST(MessageHooks, PumpCallsTheHookOnlyWhenSet)
 {
@@ -17,6 +22,33 @@ TEST(MessageHooks, PumpCallsTheHookOnlyWhenSet)
     SetPumpMessagesHook(nullptr);
     EXPECT_FALSE(PumpMessages());
     EXPECT_EQ(calls, 1);
+}
+
+TEST(MessageHooks, LongBlockingWorkRunsAsideWhileThisThreadPumps)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id worker;
+    auto blocking = [&] {
+        worker = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * PumpWhileWaitingMs));
+    };
+    // Without a hook there is nothing to keep alive: the work runs on the calling thread.
+    RunWhilePumping(blocking);
+    EXPECT_EQ(worker, caller);
+
+    int pumps = 0;
+    bool pumpedHere = true;
+    SetPumpMessagesHook([&] {
+        ++pumps;
+        pumpedHere = pumpedHere && std::this_thread::get_id() == caller;
+        return true;
+    });
+    RunWhilePumping(blocking);
+    EXPECT_NE(worker, caller);
+    EXPECT_GE(pumps, 2); // the work took several waits
+    EXPECT_TRUE(pumpedHere);
+    EXPECT_THROW(RunWhilePumping([] { throw std::runtime_error("disk gone"); }), std::runtime_error);
+    SetPumpMessagesHook(nullptr);
 }
 
 TEST(MessageHooks, MessageBoxWithoutHookGivesTheSafeAnswer)
