@@ -106,7 +106,7 @@ int RunList(const TArgs& args)
             if (static_cast<uint64_t>(count) >= kBigArchiveEntries && i % 1024 == 0)
                 progress.Show(50 + static_cast<int>(static_cast<int64_t>(i) * 50 / count));
             const TZipHeaderInfo& h = *reader.EntryHeader(i);
-            name.assign(h.Directory()).append(h.FileName());
+            name.assign(h.PathView());
             const uint64_t size = h.UncompressedSize(), packed = h.CompressedSize();
             totalSize += size;
             totalPacked += packed;
@@ -114,7 +114,7 @@ int RunList(const TArgs& args)
             if (json) {
                 line += "{\"name\":";
                 AppendJsonString(line, name);
-                line += h.FileName().empty() ? ",\"dir\":true,\"size\":" : ",\"dir\":false,\"size\":";
+                line += h.FileNameView().empty() ? ",\"dir\":true,\"size\":" : ",\"dir\":false,\"size\":";
                 AppendNumber(line, size);
                 line += ",\"packed\":";
                 AppendNumber(line, packed);

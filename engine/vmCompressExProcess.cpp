@@ -418,7 +418,7 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
     h->Assign(src);
     h->SourceExtraPosition = src.SourceExtraPosition;
     h->SourceExtraLength = src.SourceExtraLength;
-    h->HeldExtra = src.HeldExtra;
+    h->SetHeldExtra(src.HeldExtra());
     h->KeepVersionMadeBy = true;
     // The name is written back as it came: UTF-8 stays UTF-8 (also when another tool stored
     // it so without flag bit 11, which it then gets), OEM stays OEM where it can.

@@ -120,9 +120,14 @@ struct TEntryKeyHash {
 
 // Collects the headers of one pass over the central directory and notices at once when two
 // of them name the same local header. Headers mostly come in archive order, so a set is only
-// built once one arrives out of order.
+// built once one arrives out of order. Owns the headers until MoveInto.
 class TDirectoryBuilder {
 public:
+    TDirectoryBuilder() = default;
+    ~TDirectoryBuilder() { Clear(); }
+    TDirectoryBuilder(const TDirectoryBuilder&) = delete;
+    TDirectoryBuilder& operator=(const TDirectoryBuilder&) = delete;
+
     void Reserve(size_t n) { FHeaders.reserve(n); }
 
     // False (and h untouched) when an earlier header has the same part and offset.
@@ -135,40 +140,40 @@ public:
                     return false;
                 FInOrder = false;
                 FSeen.reserve(FHeaders.size() * 2);
-                for (const auto& p : FHeaders)
+                for (const TZipHeaderInfo* p : FHeaders)
                     FSeen.insert(TEntryKey { p->DiskStart(), p->LocalHeaderOffset() });
             }
         }
         if (!FInOrder && !FSeen.insert(key).second)
             return false;
         FLast = key;
-        FHeaders.push_back(std::move(h));
+        FHeaders.push_back(h.get());
+        h.release();
         return true;
     }
 
     void Clear()
     {
+        for (TZipHeaderInfo* h : FHeaders)
+            delete h;
         FHeaders.clear();
         FSeen.clear();
         FInOrder = true;
     }
 
-    // Hands every header to list (which then owns them).
+    // Hands every header to list (which then owns them). The pointers go over as they are:
+    // a directory of millions of entries is not copied once more on the way.
     void MoveInto(TSortedZip& list)
     {
-        std::vector<TZipHeaderInfo*> raw;
-        raw.reserve(FHeaders.size());
-        for (auto& h : FHeaders)
-            raw.push_back(h.get());
-        list.SetCapacity(std::max(list.Capacity(), list.Count() + static_cast<int>(raw.size())));
-        list.AddAll(raw);
-        for (auto& h : FHeaders)
-            h.release();
-        Clear();
+        list.AddAll(FHeaders);
+        FHeaders.clear();
+        FHeaders.shrink_to_fit();
+        FSeen.clear();
+        FInOrder = true;
     }
 
 private:
-    std::vector<std::unique_ptr<TZipHeaderInfo>> FHeaders;
+    std::vector<TZipHeaderInfo*> FHeaders;
     std::unordered_set<TEntryKey, TEntryKeyHash> FSeen;
     TEntryKey FLast { 0, 0 };
     bool FInOrder = true;
@@ -243,7 +248,7 @@ private:
 
 bool SameStoredPath(const TZipHeaderInfo& a, const TZipHeaderInfo& b)
 {
-    return a.Directory() == b.Directory() && a.FileName() == b.FileName();
+    return a.PathView() == b.PathView() && a.FileNameView() == b.FileNameView();
 }
 
 // True when the data of entry a, counted from its local header, would run into the local
@@ -708,7 +713,7 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
             // The record before may have declared an extra field it does not have.
             if (prevHeader) {
                 prevHeader->CentralExtraLength = 0;
-                prevHeader->HeldExtra.clear();
+                prevHeader->SetHeldExtra({});
             }
             cur->SetPosition(std::max<int64_t>(0, cur->Position() - prevExtra));
             ok = h->ReadCentral(cur, nextDisk);
@@ -917,12 +922,12 @@ int TvmDeCompressEx::EntryCount() const
     return view ? view->Count() : 0;
 }
 
-const std::string& TvmDeCompressEx::EntryName(int i) const
+std::string TvmDeCompressEx::EntryName(int i) const
 {
     return CheckedEntry(i)->FileName();
 }
 
-const std::string& TvmDeCompressEx::EntryDirectory(int i) const
+std::string TvmDeCompressEx::EntryDirectory(int i) const
 {
     return CheckedEntry(i)->Directory();
 }

@@ -165,8 +165,8 @@ public:
     // Entries of the ordered view (archive order under ByNone). An index outside
     // 0..EntryCount()-1 raises EListError "Index %d is out of range".
     int EntryCount() const;
-    const std::string& EntryName(int i) const;
-    const std::string& EntryDirectory(int i) const;
+    std::string EntryName(int i) const;
+    std::string EntryDirectory(int i) const;
     // The stored DOS date-time as local calendar time; now when it names no real date.
     time_t EntryDateTime(int i) const;
     uint32_t EntryDosDateTime(int i) const;

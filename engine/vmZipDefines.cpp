@@ -200,8 +200,8 @@ void AppendAesRecord(std::string& out, AesExtraRecord& r, TEncryptStrength stren
 // A record field that holds its value when it fits, else its all-ones marker with the value
 // in a Zip64 record (created when needed). A record that exists gets every value, so that it
 // agrees with the field.
-template <typename Field, typename Record, typename Value>
-void SetMarked(Field& field, std::optional<Record>& record, Value Record::*member, uint64_t value)
+template <typename Field, typename Box, typename Record, typename Value>
+void SetMarked(Field& field, Box& record, Value Record::*member, uint64_t value)
 {
     constexpr Field marker = std::numeric_limits<Field>::max();
     const bool wide = value >= marker;
@@ -214,8 +214,8 @@ void SetMarked(Field& field, std::optional<Record>& record, Value Record::*membe
 
 // The value a marked field stands for: the Zip64 record's when the field holds the marker and
 // the record exists, else the field.
-template <typename Field, typename Record, typename Value>
-uint64_t GetMarked(Field field, const std::optional<Record>& record, Value Record::*member)
+template <typename Field, typename Box, typename Record, typename Value>
+uint64_t GetMarked(Field field, const Box& record, Value Record::*member)
 {
     return field == std::numeric_limits<Field>::max() && record ? static_cast<uint64_t>((*record).*member)
                                                                 : field;
@@ -257,6 +257,19 @@ private:
 };
 
 } // namespace
+
+// A directory holds one header per entry: a bigger one costs a million-entry archive
+// another 16 bytes an entry (the heap hands out blocks in steps of 16).
+static_assert(sizeof(TZipHeaderInfo) <= 120, "TZipHeaderInfo grew: keep rare fields behind a TBoxed");
+
+TCharBlock::TCharBlock(std::string_view text)
+{
+    if (text.empty())
+        return;
+    FData = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(FData.get(), text.data(), text.size());
+    FData[text.size()] = '\0';
+}
 
 uint32_t SanitizeDosDateTime(uint32_t v)
 {
@@ -313,9 +326,10 @@ void TZipHeaderInfo::Clear()
     ExternalAttributes = 0x20;
     LocalOffset32 = 0;
     CentralPosition = 0;
-    FFileName.clear();
-    FDirectory.clear();
-    FComment.clear();
+    FPath = TCharBlock();
+    FPathLength = 0;
+    FNameStart = 0;
+    FTexts.reset();
     Zip64Record.reset();
     AesRecord.reset();
     UnicodePathRecord.reset();
@@ -327,7 +341,6 @@ void TZipHeaderInfo::Clear()
     SourceExtraPosition = 0;
     SourceExtraLength = 0;
     SourceZip64Length = 0;
-    HeldExtra.clear();
     KeepVersionMadeBy = false;
 }
 
@@ -356,13 +369,16 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& s)
     SetUncompressedSize(s.UncompressedSize());
     SetLocalHeaderOffset(s.LocalHeaderOffset());
     SetDiskStart(s.DiskStart());
-    FFileName = s.FFileName;
-    FDirectory = s.FDirectory;
+    FPath = s.FPath;
+    FPathLength = s.FPathLength;
+    FNameStart = s.FNameStart;
     CommentLength = s.CommentLength;
-    if (s.CommentLength != 0 && !s.FComment.empty())
-        FComment = s.FComment;
-    else
-        FComment.clear(); // a stale text must not be written under the new length
+    if (s.CommentLength != 0 && !s.Comment().empty()) {
+        Texts().Comment = s.Comment();
+    } else if (FTexts) {
+        FTexts->Comment.clear(); // a stale text must not be written under the new length
+        DropEmptyTexts();
+    }
     MatchFlag = s.MatchFlag;
     EntryState = s.EntryState;
     Selected = s.Selected;
@@ -415,40 +431,78 @@ uint16_t TZipHeaderInfo::ActualMethod() const
 
 void TZipHeaderInfo::UpdateStoredNameLength()
 {
-    StoredNameLength = static_cast<uint16_t>(std::min<size_t>(FDirectory.size() + FFileName.size(), 0xFFFF));
+    StoredNameLength = FPathLength;
+}
+
+const std::string& TZipHeaderInfo::EmptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+TZipHeaderInfo::TTexts& TZipHeaderInfo::Texts()
+{
+    return FTexts ? *FTexts : FTexts.emplace();
+}
+
+void TZipHeaderInfo::DropEmptyTexts()
+{
+    if (FTexts && FTexts->Comment.empty() && FTexts->HeldExtra.empty())
+        FTexts.reset();
+}
+
+void TZipHeaderInfo::SetPathParts(std::string_view directory, std::string_view name)
+{
+    std::string path;
+    path.reserve(directory.size() + name.size());
+    path.append(directory).append(name);
+    const std::string_view kept = CutTo16Bit(path);
+    FNameStart = static_cast<uint16_t>(std::min(directory.size(), kept.size()));
+    FPathLength = static_cast<uint16_t>(kept.size());
+    FPath = TCharBlock(kept);
+    UpdateStoredNameLength();
 }
 
 void TZipHeaderInfo::SetFileName(std::string_view value)
 {
-    FFileName.assign(value);
-    UpdateStoredNameLength();
+    const std::string directory(DirectoryView());
+    SetPathParts(directory, value);
 }
 
 void TZipHeaderInfo::SetDirectory(std::string_view value)
 {
-    FDirectory.assign(value);
-    if (!FDirectory.empty() && FDirectory.back() != '/')
-        FDirectory.push_back('/');
-    UpdateStoredNameLength();
+    std::string directory(value);
+    if (!directory.empty() && directory.back() != '/')
+        directory.push_back('/');
+    const std::string name(FileNameView());
+    SetPathParts(directory, name);
 }
 
 void TZipHeaderInfo::SetPath(std::string_view path)
 {
-    size_t k = path.rfind('/');
-    if (k == std::string_view::npos) {
-        FDirectory.clear();
-        FFileName.assign(path);
-    } else {
-        FDirectory.assign(path.substr(0, k + 1));
-        FFileName.assign(path.substr(k + 1));
-    }
-    UpdateStoredNameLength();
+    const size_t k = path.rfind('/');
+    if (k == std::string_view::npos)
+        SetPathParts({}, path);
+    else
+        SetPathParts(path.substr(0, k + 1), path.substr(k + 1));
 }
 
 void TZipHeaderInfo::SetComment(std::string_view value)
 {
-    FComment.assign(CutTo16Bit(value));
-    CommentLength = static_cast<uint16_t>(FComment.size());
+    const std::string_view text = CutTo16Bit(value);
+    CommentLength = static_cast<uint16_t>(text.size());
+    if (text.empty() && !FTexts)
+        return;
+    Texts().Comment.assign(text);
+    DropEmptyTexts();
+}
+
+void TZipHeaderInfo::SetHeldExtra(std::string_view value)
+{
+    if (value.empty() && !FTexts)
+        return;
+    Texts().HeldExtra.assign(value);
+    DropEmptyTexts();
 }
 
 bool TZipHeaderInfo::EncodeStoredName(std::string& path)
@@ -506,16 +560,7 @@ void TZipHeaderInfo::SetNameFromStored(std::string&& name)
     if (!DecodeStoredName(name))
         MakeValidUtf8(name);
     TakeNameSeparators(name);
-    size_t k = name.rfind('/');
-    if (k == std::string::npos) {
-        FDirectory.clear();
-        FFileName = std::move(name);
-    } else {
-        FFileName.assign(name, k + 1);
-        name.resize(k + 1);
-        FDirectory = std::move(name);
-    }
-    UpdateStoredNameLength();
+    SetPath(name);
 }
 
 void TZipHeaderInfo::ParseExtraFields(TStream& stream, uint16_t length, std::optional<uint32_t> storedNameCrc)
@@ -689,8 +734,7 @@ void TZipHeaderInfo::TakeCommonFields(const uint8_t* f)
     SourceExtraPosition = 0;
     SourceExtraLength = 0;
     SourceZip64Length = 0;
-    HeldExtra.clear();
-    FComment.clear();
+    FTexts.reset();
     MatchFlag = false;
     Selected = false;
 }
@@ -762,14 +806,14 @@ void TZipHeaderInfo::WriteZip64Extra(TStream& stream, bool central) const
 
 std::string TZipHeaderInfo::EncodedPath()
 {
-    if (FDirectory.empty() && FFileName.empty()) {
+    if (FPathLength == 0) {
         StoredNameLength = 0;
         return {};
     }
-    std::string path = FDirectory + FFileName;
+    std::string path = Path();
     EncodeStoredName(path); // false: the UTF-8 text is stored as it is
     if (path.size() > 0xFFFF)
-        throw EKestrelException("File name too long: " + FDirectory + FFileName);
+        throw EKestrelException("File name too long: " + Path());
     StoredNameLength = static_cast<uint16_t>(path.size());
     return path;
 }
@@ -783,7 +827,7 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
     const bool aes = GiveAesMethod();
     const size_t extra = LocalExtraLength + (z > 0 ? z + 4u : 0u) + (aes ? ZipAesExtraSize : 0u);
     if (extra > 0xFFFF)
-        throw EKestrelException("Extra field too long: " + FDirectory + FFileName);
+        throw EKestrelException("Extra field too long: " + Path());
 
     std::string out;
     out.reserve(ZipLocalHeaderSize + name.size() + extra);
@@ -807,12 +851,14 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
 
 void TZipHeaderInfo::HoldSourceExtra(TStream& stream)
 {
-    HeldExtra.clear();
+    SetHeldExtra({});
     if (SourceExtraLength == 0)
         return;
     TExtraBuffer buffer(SourceExtraLength);
     const auto got = static_cast<size_t>(ReadUpTo(stream, buffer.Data(), SourceExtraLength));
-    AppendForeignRecords(HeldExtra, buffer.Data(), got, 0);
+    std::string held;
+    AppendForeignRecords(held, buffer.Data(), got, 0);
+    SetHeldExtra(held);
 }
 
 void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
@@ -826,8 +872,9 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
     // Other tools' extra records survive a rewrite; Zip64 and AES are made afresh. A record
     // that no longer fits the 16-bit length is dropped rather than corrupting the header.
     std::string kept;
-    if (!HeldExtra.empty()) {
-        AppendForeignRecords(kept, reinterpret_cast<const uint8_t*>(HeldExtra.data()), HeldExtra.size(), own);
+    const std::string& held = HeldExtra();
+    if (!held.empty()) {
+        AppendForeignRecords(kept, reinterpret_cast<const uint8_t*>(held.data()), held.size(), own);
     } else if (SourceExtraLength != 0 && source) {
         TExtraBuffer buffer(SourceExtraLength);
         const int64_t sourcePos = source->Position();
@@ -840,9 +887,10 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
     if (z == 0)
         Zip64Record.reset();
     // The length field must match the bytes that follow, also for a comment never loaded.
-    const auto commentBytes = FComment.empty()
+    const std::string& comment = Comment();
+    const auto commentBytes = comment.empty()
         ? uint16_t(0)
-        : static_cast<uint16_t>(std::min<size_t>(CommentLength, FComment.size()));
+        : static_cast<uint16_t>(std::min<size_t>(CommentLength, comment.size()));
 
     std::string out;
     out.reserve(ZipCentralHeaderSize + name.size() + extra + commentBytes);
@@ -868,7 +916,7 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
         AppendZip64Extra(out, true);
     if (aes)
         AppendAesRecord(out, *AesRecord, EncryptionStrength);
-    out.append(FComment, 0, commentBytes);
+    out.append(comment, 0, commentBytes);
     target.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
     CentralExtraLength = extra;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,81 @@ struct AesExtraRecord {
 // (owned by the caller) or nullptr when there is none. May throw to cancel.
 using TNextDiskFunc = std::function<TStream*()>;
 
+// A record that only some entries carry, kept on the heap so that the others pay one pointer
+// for it (a directory may hold millions of entries). Used like std::optional; a copy copies
+// the record.
+template <class T> class TBoxed {
+public:
+    TBoxed() = default;
+    TBoxed(const TBoxed& o)
+        : FValue(o.FValue ? std::make_unique<T>(*o.FValue) : nullptr)
+    {
+    }
+    TBoxed(TBoxed&&) noexcept = default;
+    TBoxed& operator=(const TBoxed& o)
+    {
+        if (this != &o)
+            FValue = o.FValue ? std::make_unique<T>(*o.FValue) : nullptr;
+        return *this;
+    }
+    TBoxed& operator=(TBoxed&&) noexcept = default;
+    TBoxed& operator=(const T& value)
+    {
+        FValue = std::make_unique<T>(value);
+        return *this;
+    }
+    explicit operator bool() const { return FValue != nullptr; }
+    bool has_value() const { return FValue != nullptr; }
+    T& operator*() { return *FValue; }
+    const T& operator*() const { return *FValue; }
+    T* operator->() { return FValue.get(); }
+    const T* operator->() const { return FValue.get(); }
+    T& emplace()
+    {
+        FValue = std::make_unique<T>();
+        return *FValue;
+    }
+    void reset() { FValue.reset(); }
+
+private:
+    std::unique_ptr<T> FValue;
+};
+
+// Characters on the heap, NUL-terminated (a name never holds a NUL: one read from an archive
+// has it replaced), so that a copy needs no length beside the pointer.
+class TCharBlock {
+public:
+    TCharBlock() = default;
+    explicit TCharBlock(std::string_view text);
+    TCharBlock(const TCharBlock& o)
+        : TCharBlock(o.View())
+    {
+    }
+    TCharBlock(TCharBlock&&) noexcept = default;
+    TCharBlock& operator=(const TCharBlock& o)
+    {
+        if (this != &o)
+            *this = TCharBlock(o.View());
+        return *this;
+    }
+    TCharBlock& operator=(TCharBlock&&) noexcept = default;
+    const char* Data() const { return FData ? FData.get() : ""; }
+
+private:
+    std::string_view View() const { return FData ? std::string_view(FData.get()) : std::string_view(); }
+    std::unique_ptr<char[]> FData;
+};
+
 // One archive entry. Paths in memory are UTF-8 with "/" separators; Directory is empty or
 // ends in "/". Plain fields mirror the headers; Zip64 values are reached via the accessors.
+//
+// A directory keeps one of these per entry, so they are kept small: records and texts that
+// most entries lack live on the heap behind one pointer each, the path in one block, the
+// small fields as bits. One costs 112 bytes plus its path (which is cut at 65535 bytes).
 class TZipHeaderInfo {
 public:
     TZipHeaderInfo() { Clear(); }
-    virtual ~TZipHeaderInfo() = default;
+    ~TZipHeaderInfo() = default;
     TZipHeaderInfo(const TZipHeaderInfo&) = default;
     TZipHeaderInfo& operator=(const TZipHeaderInfo&) = default;
 
@@ -113,8 +183,8 @@ public:
     // Copies the stored fields, names, Zip64 and AES records, a loaded comment and the
     // MatchFlag/EntryState/Selected marks. OemConvert, KeepVersionMadeBy, the Source* fields,
     // HeldExtra and the Unicode path record stay as they are.
-    virtual void Assign(const TZipHeaderInfo& source);
-    virtual void AssignTo(TZipHeaderInfo& target) const { target.Assign(*this); }
+    void Assign(const TZipHeaderInfo& source);
+    void AssignTo(TZipHeaderInfo& target) const { target.Assign(*this); }
 
     // Reads one central record at the stream position. On success the stream stands at the
     // start of the record's extra field (the caller skips extra field and comment); on
@@ -176,53 +246,63 @@ public:
         return ZipCentralHeaderSize + StoredNameLength + CentralExtraLength + CommentLength;
     }
 
-    const std::string& FileName() const { return FFileName; }
+    // The name part, the folder part (empty or ending in "/") and both, as copies or as
+    // views that stay valid until the path is changed.
+    std::string FileName() const { return std::string(FileNameView()); }
+    std::string Directory() const { return std::string(DirectoryView()); }
+    std::string Path() const { return std::string(PathView()); }
+    std::string_view FileNameView() const { return PathView().substr(FNameStart); }
+    std::string_view DirectoryView() const { return PathView().substr(0, FNameStart); }
+    std::string_view PathView() const { return std::string_view(FPath.Data(), FPathLength); }
     void SetFileName(std::string_view value);
-    const std::string& Directory() const { return FDirectory; }
     // Adds the trailing "/" when missing.
     void SetDirectory(std::string_view value);
-    // Directory + FileName.
-    std::string Path() const { return FDirectory + FFileName; }
     // Splits at the last "/".
     void SetPath(std::string_view path);
-    const std::string& Comment() const { return FComment; }
+    const std::string& Comment() const { return FTexts ? FTexts->Comment : EmptyText(); }
     // Sets CommentLength; a text beyond 65535 bytes is cut at a character boundary.
     void SetComment(std::string_view value);
+    // The old central extra records kept for a rewrite (see HoldSourceExtra).
+    const std::string& HeldExtra() const { return FTexts ? FTexts->HeldExtra : EmptyText(); }
+    void SetHeldExtra(std::string_view value);
 
-    uint16_t VersionMadeBy;
-    uint16_t VersionNeeded;
-    uint16_t GeneralFlags;
+    uint64_t CentralPosition;
+    uint64_t SourceExtraPosition;
+    TBoxed<Zip64ExtraRecord> Zip64Record;
+    TBoxed<AesExtraRecord> AesRecord;
+    TBoxed<UnicodePathExtraRecord> UnicodePathRecord;
     uint32_t DosDateTime;
     uint32_t Crc32;
     uint32_t PackedSize32;
     uint32_t UnpackedSize32;
+    uint32_t ExternalAttributes;
+    uint32_t LocalOffset32;
+    uint16_t VersionMadeBy;
+    uint16_t VersionNeeded;
+    uint16_t GeneralFlags;
+    uint16_t CompressionMethod;
     uint16_t StoredNameLength;
     uint16_t CentralExtraLength;
     uint16_t LocalExtraLength;
     uint16_t CommentLength;
     uint16_t DiskStart16;
     uint16_t InternalAttributes;
-    uint32_t ExternalAttributes;
-    uint32_t LocalOffset32;
-    uint64_t CentralPosition;
-    std::optional<Zip64ExtraRecord> Zip64Record;
-    std::optional<AesExtraRecord> AesRecord;
-    std::optional<UnicodePathExtraRecord> UnicodePathRecord;
-    TEncryptStrength EncryptionStrength;
-    bool MatchFlag;
-    uint8_t EntryState;
-    bool Selected;
-    TOEMConvert OemConvert;
-    uint64_t SourceExtraPosition;
     uint16_t SourceExtraLength;
-    std::string HeldExtra; // see HoldSourceExtra
+    uint16_t SourceZip64Length;
+    uint8_t EntryState;
+    TEncryptStrength EncryptionStrength;
+    TOEMConvert OemConvert;
+    bool MatchFlag : 1;
+    bool Selected : 1;
     // A copied entry keeps the version made by of its source: its host byte says how the
     // external attributes are to be read, so storing the name as UTF-8 must not replace it.
-    bool KeepVersionMadeBy;
-    uint16_t SourceZip64Length;
-    uint16_t CompressionMethod;
+    bool KeepVersionMadeBy : 1;
 
 private:
+    // Beside the small fields above, so that the header has no holes.
+    uint16_t FPathLength = 0;
+    uint16_t FNameStart = 0;
+
     // From a read header: the fields local and central headers share, from "version needed"
     // on, and the state every read starts from.
     void TakeCommonFields(const uint8_t* fields);
@@ -235,14 +315,24 @@ private:
     // method in the AES record. True when the header carries that record.
     bool GiveAesMethod();
     void UpdateStoredNameLength();
+    // directory + name as the path (cut at 65535 bytes on a character boundary).
+    void SetPathParts(std::string_view directory, std::string_view name);
     std::string EncodedPath();
     void AppendZip64Extra(std::string& out, bool central) const;
     void SetNameFromStored(std::string&& stored);
     bool ParseFixedCentral(const uint8_t* rec);
 
-    std::string FFileName;
-    std::string FDirectory;
-    std::string FComment;
+    static const std::string& EmptyText();
+    // The texts few entries have.
+    struct TTexts {
+        std::string Comment;
+        std::string HeldExtra;
+    };
+    TTexts& Texts();
+    void DropEmptyTexts();
+
+    TBoxed<TTexts> FTexts;
+    TCharBlock FPath;
 };
 
 // The 22-byte end of central directory record as on disk.
@@ -322,7 +412,6 @@ private:
     static int64_t PreferEnclosingEndRecord(const std::vector<uint8_t>& buf, int64_t base, int64_t i);
 
 public:
-
     const std::string& Comment() const { return FComment; }
     // Sets the comment length; a text beyond 65535 bytes is cut at a character boundary.
     // Does not set Modified.

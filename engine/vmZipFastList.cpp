@@ -99,11 +99,11 @@ int TSortedZip::Compare(const TZipHeaderInfo* e, const TZipHeaderInfo* k) const
 {
     switch (FSortMode) {
     case ByName:
-        return ComparePathText(e->Directory(), e->FileName(), k->Directory(), k->FileName());
+        return ComparePathText(e->DirectoryView(), e->FileNameView(), k->DirectoryView(), k->FileNameView());
     case ByFileName:
-        return ComparePathText({}, e->FileName(), {}, k->FileName());
+        return ComparePathText({}, e->FileNameView(), {}, k->FileNameView());
     case ByDirectoryName:
-        return ComparePathText(e->Directory(), {}, k->Directory(), {});
+        return ComparePathText(e->DirectoryView(), {}, k->DirectoryView(), {});
     case ByDate:
         // Newest first; an equal date goes behind the ones already there.
         return ZipSortableDosDateTime(k->DosDateTime) > ZipSortableDosDateTime(e->DosDateTime) ? 1 : -1;

@@ -11,10 +11,7 @@ using namespace rt;
 
 TEST(ExtractRunnerEscape, ExtractHereKeepsEverythingInsideTheTarget)
 {
-    const size_t count = [] {
-        twtest::TEscapeSandbox probe;
-        return twtest::HostileCases(probe).size();
-    }();
+    const size_t count = twtest::HostileCaseCount();
     for (const uint8_t answer : { oaYesToAll, oaNoToAll }) {
         for (size_t k = 0; k < count; ++k) {
             TScratch settings;

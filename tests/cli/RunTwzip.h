@@ -36,6 +36,19 @@ struct TwzipResult {
     }
 };
 
+// In a forked child: replaces the process with program and args; exit code 127 when that fails.
+[[noreturn]] inline void ExecProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = { program };
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+}
+
 // The OEM code page is pinned to 437 (C locale, no settings file) so that names without the
 // UTF-8 flag decode the same everywhere. extraEnv adds "NAME=value" entries.
 inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::string& cwd = {},

@@ -93,14 +93,7 @@ twtest::TwzipResult RunTwzipAsNobody(const std::vector<std::string>& args, const
         ::dup2(err, 2);
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(126);
-        std::vector<std::string> argv = { TWZIP_PATH };
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
+        twtest::ExecProgram(TWZIP_PATH, args);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -166,8 +159,9 @@ TEST_F(CliWrite, ReplacedArchiveKeepsModeOwnerAndGroup)
     ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("out.zip"), "a.txt" }).exitCode, 0);
     ::chmod(P("out.zip").c_str(), 0640);
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(P("out.zip").c_str(), 65534, 65534), 0);
+    }
     struct stat before { };
     ::stat(P("out.zip").c_str(), &before);
     ASSERT_EQ(RunTwzip({ "add", "-C", P("src"), P("out.zip"), "sub/b.txt" }).exitCode, 0);

@@ -42,14 +42,7 @@ bool RunShellCommand(const std::vector<std::string>& args, const fs::path& scrat
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        std::vector<std::string> argv = { std::string(TW_BINARY_DIR) + "/bin/tarnwell" };
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
+        twtest::ExecProgram(std::string(TW_BINARY_DIR) + "/bin/tarnwell", args);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     pid_t done = 0;
@@ -69,10 +62,7 @@ TEST(ExtractEscape, TwzipKeepsEverythingInsideTheTarget)
 {
     for (const bool overwrite : { false, true }) {
         for (const bool flat : { false, true }) {
-            const size_t count = [] {
-                TEscapeSandbox probe;
-                return HostileCases(probe).size();
-            }();
+            const size_t count = HostileCaseCount();
             for (size_t k = 0; k < count; ++k) {
                 TEscapeSandbox s;
                 s.Plant();
@@ -100,10 +90,7 @@ TEST(ExtractEscape, ExtractHereKeepsEverythingInsideTheTarget)
 {
     if (!fs::exists(std::string(TW_BINARY_DIR) + "/bin/tarnwell"))
         GTEST_SKIP() << "tarnwell is not built";
-    const size_t count = [] {
-        TEscapeSandbox probe;
-        return HostileCases(probe).size();
-    }();
+    const size_t count = HostileCaseCount();
     for (size_t k = 0; k < count; ++k) {
         TEscapeSandbox s;
         s.Plant();

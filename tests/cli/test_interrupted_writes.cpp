@@ -80,14 +80,7 @@ pid_t StartTwzip(const std::vector<std::string>& args, bool withoutUnnamedFiles)
         const char* asan = ::getenv("ASAN_OPTIONS");
         ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
     }
-    std::vector<std::string> argv = { TWZIP_PATH };
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    ::execv(cargv[0], cargv.data());
-    ::_exit(127);
+    twtest::ExecProgram(TWZIP_PATH, args);
 }
 
 // True when process pid holds a file being written in folder: an unnamed one (its

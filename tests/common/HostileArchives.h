@@ -386,6 +386,13 @@ inline std::string OverlapBomb(int entries, size_t kernelBytes)
     return out;
 }
 
+// How many cases HostileCases makes (each test makes them again in a fresh sandbox).
+inline size_t HostileCaseCount()
+{
+    TEscapeSandbox probe;
+    return HostileCases(probe).size();
+}
+
 // The case written as a stored archive at path.
 inline void WriteHostileArchive(const THostileCase& c, const hostile_fs::path& path)
 {

@@ -237,6 +237,34 @@ TEST_F(ZipRecords, ExtraFieldCutByTheEndOfTheStream)
     EXPECT_EQ(h.EncryptionStrength, esAES192);
 }
 
+// The path lives in one block cut at 65535 bytes (on a character boundary); the comment and
+// the parts keep apart through renames and copies.
+TEST_F(ZipRecords, PathPartsCommentAndLongNames)
+{
+    TZipHeaderInfo h;
+    h.SetPath("docs/sub/readme.md");
+    h.SetComment("a comment");
+    h.SetFileName("other.txt");
+    EXPECT_EQ(h.Path(), "docs/sub/other.txt");
+    h.SetDirectory("top");
+    EXPECT_EQ(h.Directory(), "top/");
+    EXPECT_EQ(h.FileName(), "other.txt");
+    EXPECT_EQ(h.StoredNameLength, 13);
+    TZipHeaderInfo copy = h;
+    h.SetPath("x");
+    h.SetComment("");
+    EXPECT_EQ(copy.Path(), "top/other.txt");
+    EXPECT_EQ(copy.Comment(), "a comment");
+    EXPECT_EQ(h.Comment(), "");
+
+    std::string longName(70000, 'a');
+    longName.replace(65530, 2, "\xC3\xA9"); // path bytes 65534 and 65535: across the limit
+    h.SetPath("dir/" + longName);
+    EXPECT_EQ(h.Path().size(), 65534u);
+    EXPECT_EQ(h.StoredNameLength, 65534);
+    EXPECT_EQ(h.Directory(), "dir/");
+}
+
 TEST_F(ZipRecords, UnicodePathRecordAppliesOnlyWhenItsCrcMatches)
 {
     const std::string stored = "M\x81ller/x.txt"; // CP437

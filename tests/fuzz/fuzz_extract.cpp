@@ -40,6 +40,19 @@ void WriteAll(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// The names in folder path ("." and ".." left out).
+std::vector<std::string> Children(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 // Removes a tree the extraction made, whatever modes it left on folders.
 void RemoveTree(const std::string& path)
 {
@@ -48,15 +61,8 @@ void RemoveTree(const std::string& path)
         return;
     if (S_ISDIR(st.st_mode)) {
         ::chmod(path.c_str(), 0700);
-        if (DIR* d = ::opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.push_back(e->d_name);
-            ::closedir(d);
-            for (const std::string& n : names)
-                RemoveTree(path + "/" + n);
-        }
+        for (const std::string& n : Children(path))
+            RemoveTree(path + "/" + n);
         ::rmdir(path.c_str());
     } else {
         ::unlink(path.c_str());
@@ -99,15 +105,8 @@ void Snapshot(const std::string& path, const std::string& target, std::map<std::
     out[path] = Describe(path);
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
-    if (DIR* d = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        ::closedir(d);
-        for (const std::string& n : names)
-            Snapshot(path + "/" + n, target, out);
-    }
+    for (const std::string& n : Children(path))
+        Snapshot(path + "/" + n, target, out);
 }
 
 // sandbox/outside/victim, sandbox/outside/dir/inner, sandbox/archive.zip,
