@@ -35,4 +35,20 @@ TEST(ExtractRunnerEscape, ExtractHereKeepsEverythingInsideTheTarget)
     }
 }
 
+// Entries whose data overlap: the runner shows messages 54 and 55 (a damaged archive) and
+// writes nothing.
+TEST(ExtractRunnerEscape, OverlappingEntriesAreShownAsADamagedArchive)
+{
+    TScratch settings;
+    twtest::TEscapeSandbox s;
+    const fs::path archive = s.Target / "bomb.zip";
+    twtest::WriteFile(archive.string(), twtest::OverlapBomb(8, 1 << 20));
+    TRecordingExtractView view;
+    TExtractRunner runner(view);
+    runner.RunExtractCommand(13, false, { archive.string() });
+    ASSERT_FALSE(view.Errors.empty());
+    EXPECT_NE(view.Errors[0].find("not a valid archive"), std::string::npos) << view.Errors[0];
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.Target), fs::directory_iterator()), 1);
+}
+
 } // namespace
