@@ -1,17 +1,18 @@
 #include "engine/vmZipCrypt.h"
 
+#include "engine/vmDeflate.h"
 #include "engine/vmZipExceptions.h"
 
 #include <cerrno>
 #include <openssl/crypto.h>
 #include <sys/random.h>
-#include <zlib.h>
 
 uint32_t UpdateCrc(uint32_t crc, const void* buf, size_t len)
 {
-    // zlib computes the same CRC with a word-at-a-time method; it inverts on entry and exit,
-    // which the two inversions here undo so that the caller keeps a raw running value.
-    return ~static_cast<uint32_t>(crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(buf), len));
+    // The same CRC computed with carry-less multiplication (several GB/s); it inverts on
+    // entry and exit, which the two inversions here undo so that the caller keeps a raw
+    // running value.
+    return ~Crc32Update(~crc, buf, len);
 }
 
 uint32_t Crc32(const void* buf, size_t len)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libssl-dev
+  zlib1g-dev libssl-dev libdeflate-dev libisal-dev
   qt6-base-dev qt6-base-dev-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip 7zip python3 libarchive-tools time

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace {
 
 bool IsLeap(int y)
@@ -14,6 +16,76 @@ int DaysInMonth(int y, int m)
 {
     static const int days[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+long UtcOffsetAt(time_t t)
+{
+    struct tm tm { };
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+// The local clock's offset from UTC per calendar day, remembered: mktime consults the zone
+// file again on every call (a stat of /etc/localtime when TZ is unset), which cost more than
+// the rest of reading a large archive's directory. A day whose offset is the same a day
+// before, at and a day after it has no change of offset inside it (zones change at most a
+// few times a year), so its local times convert by subtraction; the rare day with a change
+// goes to mktime. The memory is dropped when TZ changes.
+class TDayOffsets {
+public:
+    bool Lookup(int year, int month, int day, long& offset)
+    {
+        const char* tz = std::getenv("TZ");
+        if (!FValid || tz != FTz) {
+            if (FValid)
+                tzset(); // localtime_r reads the zone only once otherwise
+            FTz = tz;
+            FValid = true;
+            for (TSlot& s : FSlots)
+                s.key = 0;
+        }
+        const uint32_t key = static_cast<uint32_t>(year << 9 | month << 5 | day);
+        TSlot& slot = FSlots[(key * 2654435761u) >> 26];
+        if (slot.key != key) {
+            const time_t midnight = static_cast<time_t>(DaysFromCivil(year, month, day) * kSecondsPerDay);
+            const long before = UtcOffsetAt(midnight - kSecondsPerDay);
+            slot.key = key;
+            slot.offset = before;
+            slot.steady = UtcOffsetAt(midnight) == before && UtcOffsetAt(midnight + kSecondsPerDay) == before
+                && UtcOffsetAt(midnight + 2 * kSecondsPerDay) == before;
+        }
+        offset = slot.offset;
+        return slot.steady;
+    }
+
+private:
+    struct TSlot {
+        uint32_t key = 0; // 0: empty (no valid date has key 0)
+        long offset = 0;
+        bool steady = false;
+    };
+    TSlot FSlots[64];
+    const char* FTz = nullptr;
+    bool FValid = false;
+};
+
+bool SteadyOffsetOfDay(int year, int month, int day, long& offset)
+{
+    thread_local TDayOffsets days;
+    return days.Lookup(year, month, day, offset);
 }
 
 } // namespace
@@ -29,6 +101,12 @@ bool DosDateTimeToUnix(uint32_t dos, time_t& out)
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59
         || second > 59)
         return false;
+    long offset = 0;
+    if (SteadyOffsetOfDay(year, month, day, offset)) {
+        out = static_cast<time_t>(
+            DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset);
+        return true;
+    }
     struct tm tm { };
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;

@@ -13,6 +13,12 @@ constexpr uint32_t Dos(int y, int mo, int d, int h, int mi, int s)
         | (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2);
 }
 
+int DaysOf(int year, int month)
+{
+    static const int days[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && year % 4 == 0 ? 29 : days[month - 1]; // 1980..2040: every fourth year
+}
+
 } // namespace
 
 TEST(FileTimes, DosRoundTripInLocalTime)
@@ -28,6 +34,39 @@ TEST(FileTimes, DosRoundTripInLocalTime)
     time_t t = 0;
     ASSERT_TRUE(DosDateTimeToUnix(Dos(2024, 7, 15, 12, 0, 0), t));
     EXPECT_EQ(t, 1721037600); // 10:00 UTC: local summer time is two hours ahead
+    tzset();
+}
+
+// The conversion remembers each day's offset instead of asking mktime every time; it must
+// give mktime's answer on every day, the days the clocks change included (Apia skipped a
+// whole day, Lord Howe moves by half an hour), and follow a change of TZ.
+TEST(FileTimes, DosConversionAgreesWithMktimeOnEveryDay)
+{
+    for (const char* zone :
+        { "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC" }) {
+        TScopedEnv tz("TZ", zone);
+        tzset();
+        int mismatches = 0;
+        for (int year = 1980; year <= 2040; ++year)
+            for (int month = 1; month <= 12; ++month)
+                for (int day = 1; day <= DaysOf(year, month); ++day)
+                    for (int hour : { 0, 2, 3, 12, 23 }) {
+                        struct tm tm { };
+                        tm.tm_year = year - 1900;
+                        tm.tm_mon = month - 1;
+                        tm.tm_mday = day;
+                        tm.tm_hour = hour;
+                        tm.tm_min = 30;
+                        tm.tm_isdst = -1;
+                        const time_t expected = mktime(&tm);
+                        time_t t = 0;
+                        ASSERT_TRUE(DosDateTimeToUnix(Dos(year, month, day, hour, 30, 0), t));
+                        if (t != expected && ++mismatches < 5)
+                            ADD_FAILURE() << zone << " " << year << "-" << month << "-" << day << " " << hour
+                                          << ":30: " << t << " instead of " << expected;
+                    }
+        EXPECT_EQ(mismatches, 0) << zone;
+    }
     tzset();
 }
 
