@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test with ctest.
-# Usage: ./test.sh [extra cmake options...]   (BUILD_DIR selects the build folder)
+# Usage: ./test.sh [extra cmake options...]   (BUILD_DIR selects the build folder, CTEST_ARGS
+# adds options to ctest, such as -R PATTERN)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/ensure-packages.sh
@@ -11,4 +12,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebI
 cmake --build "$BUILD_DIR" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# shellcheck disable=SC2086 # CTEST_ARGS holds several words on purpose
+ctest --output-on-failure -j "$JOBS" --timeout 600 ${CTEST_ARGS:-}

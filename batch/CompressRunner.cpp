@@ -407,6 +407,7 @@ std::unique_ptr<TvmCompressEx> TCompressRunner::NewWriter(
     // Names with an OEM form stay OEM; the others are kept exactly, as UTF-8.
     writer->SetOEMConvert(oemFlexible);
     writer->SetDoProcessMessages(true);
+    writer->SetThreads(ThreadsSetting());
     writer->OnStartZip = [this](TvmCompressEx* sender, const std::string& fname, TZipHeaderInfo&,
                              bool& skip) { StartZip(sender, fname, skip); };
     writer->OnDisposeFile = [](TvmCompressEx* sender, const std::string& fname, bool& skip) {

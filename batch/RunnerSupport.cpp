@@ -4,9 +4,11 @@
 #include "batch/RunnerView.h"
 #include "batch/UConvertorOption.h"
 #include "engine/vmFileUtils.h"
+#include "lang/SettingsLocation.h"
 #include "lang/TextUtil.h"
 #include "platform/core/MessageHooks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
@@ -123,4 +125,9 @@ TRunScope::~TRunScope()
         } catch (...) {
         }
     }
+}
+
+int ThreadsSetting()
+{
+    return std::max(0, ReadSettingInteger(std::string(), "Default", "Threads", 0));
 }

@@ -31,6 +31,10 @@ std::vector<std::string> SplitPatternList(const std::string& text);
 // The presets of a shell command that both records have (all but ProcessMod).
 void ApplyCommonPresets(TConvertorSettings& settings, const TCmdPresets& presets);
 
+// Worker threads of the engine's readers and writers: "Threads" in section "Default" of the
+// settings file (0, negative or missing: one per core).
+int ThreadsSetting();
+
 // One runner's run bookkeeping; lives as long as the runner.
 class TRunnerCore {
 public:

@@ -22,12 +22,13 @@ int RunAdd(const TArgs& args)
 {
     std::vector<std::string> flags = { "-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9",
         "--update", "--freshen", "--move" };
-    std::vector<std::string> valued = { "--aes", "--paths", "-C", "-x" };
+    std::vector<std::string> valued = { "--aes", "--paths", "-C", "-x", kThreadsOption };
     flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
     valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
     TParsedArgs p = ParseArgs(args, flags, valued);
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "add: no ARCHIVE given" : "add: no PATH given");
+    const int threads = ThreadsFromOptions(p, "add");
 
     int level = 6;
     bool recurse = false;
@@ -95,6 +96,7 @@ int RunAdd(const TArgs& args)
     z.SetIncompleteZipMode(izAssumeNotAZip);
     z.SetIncludeHiddenFiles(true);
     z.SetPackLevel(level);
+    z.SetThreads(threads);
     z.SetZipAction(action);
     z.SetDispose(move);
     z.SetExcludeList(excludes);
@@ -191,13 +193,15 @@ const std::string kHelp
       "      --paths none      store names only\n"
       "      -C ROOT     the folder relative PATHs and stored paths start from (default .)\n"
       "      -x PATTERN  leave out files matching PATTERN (with \"/\": the full path;\n"
-      "                  otherwise the file name; case-insensitive; may repeat)\n";
+      "                  otherwise the file name; case-insensitive; may repeat)\n"
+    + kThreadsHelp;
 
 const TCommandRegistrar registrar({
     "add",
     40,
     "add [-r] [-0 ... -9] [-p PASSWORD | -e | --password-file FILE] [--aes 128|192|256]\n"
-    "          [--update | --freshen] [--move] [--paths relative|full|none] [-C ROOT] [-x PATTERN]...\n"
+    "          [--threads N] [--update | --freshen] [--move] [--paths relative|full|none] [-C ROOT]\n"
+    "          [-x PATTERN]...\n"
     "          ARCHIVE PATH...",
     kHelp.c_str(),
     RunAdd,

@@ -1,12 +1,14 @@
 #include "cli/common.h"
 
 #include "engine/vmDeCompressEx.h"
+#include "engine/vmWorkerPool.h"
 #include "engine/vmZipDefines.h"
 #include "platform/core/CodePage.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -159,6 +161,27 @@ TParsedArgs ParseArgs(
     if (!problem.empty())
         throw EUsageError(problem);
     return out;
+}
+
+const char* const kThreadsOption = "--threads";
+const char* const kThreadsHelp
+    = "      --threads N worker threads (default: one per core); the archive is the same\n"
+      "                  whatever their number\n";
+
+int ThreadsFromOptions(const TParsedArgs& p, const std::string& command)
+{
+    int threads = 0;
+    for (const auto& [name, value] : p.options) {
+        if (name != kThreadsOption)
+            continue;
+        unsigned n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > MaxWorkerThreads)
+            throw EUsageError(
+                command + ": --threads takes a number from 1 to " + std::to_string(MaxWorkerThreads));
+        threads = static_cast<int>(n);
+    }
+    return threads;
 }
 
 std::string JsonString(std::string_view text)

@@ -101,6 +101,13 @@ struct TParsedArgs {
 TParsedArgs ParseArgs(
     const TArgs& args, const std::vector<std::string>& flags, const std::vector<std::string>& valued = {});
 
+// --threads N of add.
+extern const char* const kThreadsOption; // "--threads"
+extern const char* const kThreadsHelp;
+// The value of --threads (a whole number from 1 up) when given, 0 (one worker per core)
+// otherwise. EUsageError naming command for anything else.
+int ThreadsFromOptions(const TParsedArgs& p, const std::string& command);
+
 // A JSON string literal, quotes included. text must be UTF-8.
 std::string JsonString(std::string_view text);
 void AppendJsonString(std::string& out, std::string_view text);

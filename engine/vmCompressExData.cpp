@@ -1,10 +1,13 @@
 #include "engine/vmCompressExData.h"
 
+#include "engine/vmDeflate.h"
+#include "engine/vmParallelDeflate.h"
+#include "engine/vmWorkerPool.h"
 #include "engine/vmZipExceptions.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -29,25 +32,35 @@ size_t ReadFd(int fd, uint8_t* buf, size_t want)
 
 uint32_t CrcOfFile(int fd, uint64_t limit, uint8_t* buf, size_t bufSize)
 {
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = 0;
     uint64_t left = limit;
     while (left > 0) {
         const size_t want = left < bufSize ? static_cast<size_t>(left) : bufSize;
         const size_t n = ReadFd(fd, buf, want);
         if (n == 0)
             break;
-        crc = UpdateCrc(crc, buf, n);
+        crc = Crc32Update(crc, buf, n);
         left -= n;
     }
-    return ~crc;
+    return crc;
 }
 
-TEntryDataWriter::TEntryDataWriter()
-    : FIn(new uint8_t[BufferSize]), FOut(new uint8_t[BufferSize])
+TEntryDataWriter::TEntryDataWriter(TWorkerPool* pool)
+    : FIn(new uint8_t[BufferSize])
+    , FPool(pool)
 {
 }
 
 TEntryDataWriter::~TEntryDataWriter() = default;
+
+TWorkerPool& TEntryDataWriter::Pool()
+{
+    if (FPool)
+        return *FPool;
+    if (!FOwnPool)
+        FOwnPool = std::make_unique<TWorkerPool>(1);
+    return *FOwnPool;
+}
 
 size_t TEntryDataWriter::ReadSource(int fd, uint8_t* buf, size_t want)
 {
@@ -57,9 +70,8 @@ size_t TEntryDataWriter::ReadSource(int fd, uint8_t* buf, size_t want)
     if (want == 0)
         return 0;
     const size_t n = ReadFd(fd, buf, want);
-    FRunningCrc = UpdateCrc(FRunningCrc, buf, n);
     FRead += n;
-    if (n > 0 && OnSourceRead)
+    if (n > 0 && FReporting && OnSourceRead)
         OnSourceRead(FRead);
     return n;
 }
@@ -90,101 +102,150 @@ void TEntryDataWriter::WriteData(TStream& out, uint8_t* buf, size_t len)
         AfterWrite();
 }
 
+void TEntryDataWriter::BeginEncryption(uint32_t crc, TStream& out)
+{
+    // The headers are always the built-in ones; a replacement cipher only takes the data.
+    if (FSettings->Password.empty())
+        return;
+    if (FSettings->Strength == esPKStandard) {
+        uint8_t header[ZipCryptHeaderSize];
+        FCrypt.MakeEncryptionHeader(FSettings->Password, crc, header);
+        WriteRaw(out, header, sizeof header);
+        return;
+    }
+    uint8_t salt[AesMaxSaltSize];
+    uint8_t verifier[AesVerifierSize];
+    const size_t saltLen = AesMakeSalt(FSettings->Strength, salt);
+    AesBeginEntry(FSettings->Strength, FSettings->Password, salt, verifier, FAes);
+    WriteRaw(out, salt, saltLen);
+    WriteRaw(out, verifier, sizeof verifier);
+}
+
+void TEntryDataWriter::EndEncryption(TStream& out)
+{
+    if (!FSettings->Password.empty() && FSettings->Strength != esPKStandard) {
+        uint8_t code[AesCodeSize];
+        AesEndEntry(code, FAes);
+        WriteRaw(out, code, sizeof code);
+    }
+    FCrypt.Clear();
+}
+
 void TEntryDataWriter::StoreData(int fd, TStream& out)
 {
     for (;;) {
         const size_t n = ReadSource(fd, FIn.get(), BufferSize);
         if (n == 0)
             break;
+        FCrc = Crc32Update(FCrc, FIn.get(), n);
         WriteData(out, FIn.get(), n);
     }
 }
 
-void TEntryDataWriter::DeflateData(int fd, TStream& out, int level)
+void TEntryDataWriter::WriteWhole(int fd, TStream& out, uint64_t limit)
 {
-    z_stream zs {};
-    // The first block is read before zlib is set up, as the loop below expects input ready.
-    size_t avail = ReadSource(fd, FIn.get(), BufferSize);
-    int rc = deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK)
-        throw EZCompressionError("error");
-    struct Ender {
-        z_stream* zs;
-        ~Ender() { deflateEnd(zs); }
-    } ender {&zs};
-
-    int flush = avail == 0 ? Z_FINISH : Z_NO_FLUSH;
-    zs.next_in = FIn.get();
-    zs.avail_in = static_cast<uInt>(avail);
-    zs.next_out = FOut.get();
-    zs.avail_out = static_cast<uInt>(BufferSize);
-    for (;;) {
-        if (zs.avail_in == 0 && flush != Z_FINISH) {
-            avail = ReadSource(fd, FIn.get(), BufferSize);
-            if (avail == 0)
-                flush = Z_FINISH;
-            zs.next_in = FIn.get();
-            zs.avail_in = static_cast<uInt>(avail);
-        }
-        rc = deflate(&zs, flush);
-        if (rc < 0 && rc != Z_BUF_ERROR)
-            throw EZCompressionError("error");
-        if (zs.avail_out == 0 || flush == Z_FINISH) {
-            const size_t have = BufferSize - zs.avail_out;
-            WriteData(out, FOut.get(), have);
-            zs.next_out = FOut.get();
-            zs.avail_out = static_cast<uInt>(BufferSize);
-        }
-        if (rc == Z_STREAM_END)
-            break;
+    FWhole.resize(static_cast<size_t>(limit));
+    FWhole.resize(ReadSource(fd, FWhole.data(), FWhole.size()));
+    FCrc = Crc32Update(0, FWhole.data(), FWhole.size());
+    std::vector<uint8_t>* data = &FWhole;
+    if (!FStored) {
+        ThreadDeflater(FSettings->Level).Compress(FWhole.data(), FWhole.size(), true, FPacked);
+        // Stored instead when deflating does not make it smaller, as Info-ZIP does (an empty
+        // file keeps its few bytes of an empty deflate stream).
+        if (FWhole.empty() || FPacked.size() < FWhole.size())
+            data = &FPacked;
+        else
+            FStored = true;
     }
+    BeginEncryption(FCrc, out);
+    WriteData(out, data->data(), data->size());
+    EndEncryption(out);
 }
 
-TEntryDataWriter::TResult TEntryDataWriter::Write(int sourceFd, uint64_t limit, TStream& out, const TSettings& settings)
+void TEntryDataWriter::WriteChunked(int fd, TStream& out)
+{
+    TChunkedDeflateCallbacks cb;
+    cb.Read = [this, fd](uint8_t* buf, size_t n) { return ReadSource(fd, buf, n); };
+    cb.Write = [this, &out](const uint8_t* p, size_t n) {
+        if (FSettings->Password.empty()) {
+            WriteRaw(out, p, n);
+            if (AfterWrite)
+                AfterWrite();
+            return;
+        }
+        // Encrypted in place: through the work buffer.
+        while (n > 0) {
+            const size_t step = std::min(n, BufferSize);
+            std::copy_n(p, step, FIn.get());
+            WriteData(out, FIn.get(), step);
+            p += step;
+            n -= step;
+        }
+    };
+    cb.Tick = AfterWrite;
+    FCrc = DeflateInChunks(Pool(), FSettings->Level, cb).Crc32;
+}
+
+TEntryDataWriter::TResult TEntryDataWriter::Write(
+    int sourceFd, uint64_t limit, TStream& out, const TSettings& settings)
 {
     FSettings = &settings;
     FLimit = limit;
     FRead = 0;
     FWritten = 0;
-    const bool encrypt = !settings.Password.empty();
-    const bool aes = encrypt && settings.Strength != esPKStandard;
+    FCrc = 0;
+    FStored = settings.Store || settings.Level <= 0;
+    FReporting = true;
+    if (limit <= DeflateChunkSize) {
+        WriteWhole(sourceFd, out, limit);
+        return Finish();
+    }
 
-    // The headers are always the built-in ones; a replacement cipher only takes the data.
-    if (encrypt && !aes) {
-        const off_t start = ::lseek(sourceFd, 0, SEEK_CUR);
-        const uint32_t crc = CrcOfFile(sourceFd, limit, FIn.get(), BufferSize);
-        if (start < 0 || ::lseek(sourceFd, start, SEEK_SET) < 0)
+    const int64_t outStart = out.Position();
+    const off_t sourceStart = ::lseek(sourceFd, 0, SEEK_CUR);
+    const bool traditional = !settings.Password.empty() && settings.Strength == esPKStandard;
+    uint32_t crc = 0;
+    if (traditional) {
+        // The header carries the CRC: the file is read once for it first.
+        crc = CrcOfFile(sourceFd, limit, FIn.get(), BufferSize);
+        if (sourceStart < 0 || ::lseek(sourceFd, sourceStart, SEEK_SET) < 0)
             throw EReadError("Stream read error");
-        uint8_t header[ZipCryptHeaderSize];
-        FCrypt.MakeEncryptionHeader(settings.Password, crc, header);
-        WriteRaw(out, header, sizeof header);
     }
-    if (aes) {
-        uint8_t salt[AesMaxSaltSize];
-        uint8_t verifier[AesVerifierSize];
-        const size_t saltLen = AesMakeSalt(settings.Strength, salt);
-        AesBeginEntry(settings.Strength, settings.Password, salt, verifier, FAes);
-        WriteRaw(out, salt, saltLen);
-        WriteRaw(out, verifier, sizeof verifier);
-    }
-
-    FRunningCrc = 0xFFFFFFFFu;
-    if (settings.Store || settings.Level <= 0)
+    BeginEncryption(crc, out);
+    const uint64_t dataStart = FWritten;
+    if (FStored)
         StoreData(sourceFd, out);
     else
-        DeflateData(sourceFd, out, settings.Level > 9 ? 9 : settings.Level);
+        WriteChunked(sourceFd, out);
+    const uint64_t dataBytes = FWritten - dataStart;
+    EndEncryption(out);
+    if (FStored || dataBytes < FRead)
+        return Finish();
 
-    if (aes) {
-        uint8_t code[AesCodeSize];
-        AesEndEntry(code, FAes);
-        WriteRaw(out, code, sizeof code);
-    }
-    FCrypt.Clear();
+    // Deflating did not make it smaller: the entry is written again, stored.
+    if (sourceStart < 0 || ::lseek(sourceFd, sourceStart, SEEK_SET) < 0)
+        throw EReadError("Stream read error");
+    out.Seek(outStart, soBeginning);
+    FRead = 0;
+    FWritten = 0;
+    FCrc = 0;
+    FStored = true;
+    FReporting = false;
+    BeginEncryption(crc, out);
+    StoreData(sourceFd, out);
+    EndEncryption(out);
+    // What the deflated form left beyond the stored one must not stay at the archive's end.
+    out.SetSize(out.Position());
+    return Finish();
+}
 
+TEntryDataWriter::TResult TEntryDataWriter::Finish()
+{
     TResult r;
-    r.Crc32 = ~FRunningCrc;
+    r.Crc32 = FCrc;
     r.BytesRead = FRead;
     r.BytesWritten = FWritten;
+    r.Stored = FStored;
     FSettings = nullptr;
     return r;
 }

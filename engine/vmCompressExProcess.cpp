@@ -11,6 +11,7 @@
 #include "engine/vmDirSearch.h"
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
+#include "engine/vmWorkerPool.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
 #include "platform/core/PumpingWait.h"
@@ -181,6 +182,7 @@ private:
     int FCount = 0;
     int64_t FProgressTotal = 0;
     bool FHalfFile = false; // volumes: the data is copied once more after packing
+    std::unique_ptr<TWorkerPool> FPool; // made with the first file; outlives FData
     std::unique_ptr<TEntryDataWriter> FData;
     std::unique_ptr<uint8_t[]> FCopyBuf;
 
@@ -607,7 +609,8 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     }
 
     if (!FData) {
-        FData = std::make_unique<TEntryDataWriter>();
+        FPool = std::make_unique<TWorkerPool>(WorkerThreadsFor(C.Threads()));
+        FData = std::make_unique<TEntryDataWriter>(FPool.get());
         FData->AfterWrite = [this] { AfterWrite(); };
     }
     uint64_t lastDone = 0;
@@ -666,6 +669,10 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
             208, "Amount read of uncompressed file is less than originally reported file size", MB_OK, fname);
     }
     h->Crc32 = r.Crc32;
+    // Stored when deflating did not make it smaller; the level's flags stay, as for a name
+    // on the no-compress list.
+    if (r.Stored)
+        h->CompressionMethod = ZipMethodStored;
     SetEntrySizes(*h, r.BytesRead, r.BytesWritten, forceZip64);
 
     if (!FSink->Spanning()) {

@@ -104,6 +104,10 @@ public:
     void SetReplaceReadOnly(bool v) { FReplaceReadOnly = v; }
     bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
     void SetFlushFilesOnClose(bool v) { FFlushFilesOnClose = v; }
+    // Worker threads for compressing: 0 (the default) uses every core this process may run
+    // on. What is written never depends on it; events stay on the caller's thread.
+    int Threads() const { return FThreads; }
+    void SetThreads(int v) { FThreads = v < 0 ? 0 : v; }
     TBlockMode BlockMode() const { return FBlockMode; }
     void SetBlockMode(TBlockMode v) { FBlockMode = v; }
     TOEMConvert OEMConvert() const { return FOEMConvert; }
@@ -313,6 +317,7 @@ private:
     bool FRetainAttributes = true;
     bool FReplaceReadOnly = false;
     bool FFlushFilesOnClose = false;
+    int FThreads = 0;
     TBlockMode FBlockMode = bmStandard;
     TOEMConvert FOEMConvert = oemAlways;
 

@@ -14,6 +14,7 @@
 
 #include "engine/vmExtractPaths.h"
 #include "engine/vmExtractStages.h"
+#include "engine/vmInflate.h"
 #include "engine/vmLegacyDecoders.h"
 #include "engine/vmWildcard.h"
 #include "engine/vmZipAES.h"
@@ -548,7 +549,7 @@ TExtractRun::TDecoded TExtractRun::Decode(TExtractSink& sink)
             break;
         }
         case 8:
-            d.Complete = Inflate(input, output) == TDecodeResult::Done;
+            d.Complete = InflateStream(input, output) == TDecodeResult::Done;
             break;
         default:
             Z.ShowEngineMessage(197, "Unknown Compression Method", MB_OK, "Zip Error");

@@ -73,6 +73,14 @@ void TDeflater::Compress(const uint8_t* in, size_t n, bool last, std::vector<uin
         ZlibPiece(FPackLevel, in, n, out);
 }
 
+TDeflater& ThreadDeflater(int packLevel)
+{
+    thread_local std::unique_ptr<TDeflater> deflater;
+    if (!deflater || deflater->PackLevel() != std::clamp(packLevel, kMinPackLevel, kMaxPackLevel))
+        deflater = std::make_unique<TDeflater>(packLevel);
+    return *deflater;
+}
+
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n)
 {
     return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);

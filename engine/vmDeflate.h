@@ -42,6 +42,9 @@ private:
     libdeflate_compressor* FCompressor;
 };
 
+// This thread's compressor for packLevel, kept for its next buffers of the same level.
+TDeflater& ThreadDeflater(int packLevel);
+
 // The two bytes of an empty final block (fixed codes, end-of-block only): they end a stream
 // made of pieces that were all compressed without last.
 constexpr uint8_t DeflateEmptyFinalBlock[2] = { 0x03, 0x00 };

@@ -1,7 +1,5 @@
 #include "engine/vmExtractStages.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -167,61 +165,4 @@ TDecodeResult Unstore(TDecodeInput& in, TDecodeOutput& out)
     while (size_t n = in.Fill(buf.get(), ExtractBlockSize))
         out.Put(buf.get(), n);
     return TDecodeResult::Done;
-}
-
-namespace {
-
-// Ends the zlib stream however the decoding is left.
-struct TInflateStream {
-    z_stream z {};
-    bool open = false;
-    ~TInflateStream()
-    {
-        if (open)
-            inflateEnd(&z);
-    }
-};
-
-} // namespace
-
-TDecodeResult Inflate(TDecodeInput& in, TDecodeOutput& out)
-{
-    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[ExtractBlockSize]);
-    std::unique_ptr<uint8_t[]> outBuf(new uint8_t[ExtractBlockSize]);
-    TInflateStream s;
-    if (inflateInit2(&s.z, -MAX_WBITS) != Z_OK)
-        throw EZCompressionError("error");
-    s.open = true;
-    s.z.next_out = outBuf.get();
-    s.z.avail_out = ExtractBlockSize;
-    bool inputEnded = false;
-    while (true) {
-        if (s.z.avail_in == 0 && !inputEnded) {
-            const size_t n = in.Fill(inBuf.get(), ExtractBlockSize);
-            s.z.next_in = inBuf.get();
-            s.z.avail_in = static_cast<uInt>(n);
-            inputEnded = n == 0;
-        }
-        const int rc = inflate(&s.z, Z_NO_FLUSH);
-        const size_t produced = ExtractBlockSize - s.z.avail_out;
-        if ((s.z.avail_out == 0 || rc == Z_STREAM_END) && produced > 0) {
-            out.Put(outBuf.get(), produced);
-            s.z.next_out = outBuf.get();
-            s.z.avail_out = ExtractBlockSize;
-        }
-        if (rc == Z_STREAM_END)
-            return TDecodeResult::Done;
-        if (rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-            throw EZCompressionError("error");
-        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
-            break;
-        // No progress is possible: the deflate stream wants more input than the entry has.
-        if (rc == Z_BUF_ERROR && inputEnded)
-            break;
-    }
-    // What was decoded before the damage goes out, so that the CRC and the size see it.
-    const size_t produced = ExtractBlockSize - s.z.avail_out;
-    if (produced > 0)
-        out.Put(outBuf.get(), produced);
-    return TDecodeResult::DataError;
 }

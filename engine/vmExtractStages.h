@@ -144,6 +144,3 @@ enum class TDecodeResult {
 
 // Method 0: passes the input through.
 TDecodeResult Unstore(TDecodeInput& in, TDecodeOutput& out);
-// Method 8: zlib raw inflate, output in blocks of ExtractBlockSize. Damaged deflate data
-// ends decoding (DataError); zlib running out of memory raises EZCompressionError "error".
-TDecodeResult Inflate(TDecodeInput& in, TDecodeOutput& out);

@@ -23,15 +23,6 @@ struct TChunk {
     TJobState state;
 };
 
-// The worker's compressor, kept for the thread's next chunks of the same level.
-TDeflater& ThreadDeflater(int packLevel)
-{
-    thread_local std::unique_ptr<TDeflater> deflater;
-    if (!deflater || deflater->PackLevel() != packLevel)
-        deflater = std::make_unique<TDeflater>(packLevel);
-    return *deflater;
-}
-
 // Fills buf from the source unless it ends first; returns the bytes read.
 size_t ReadChunk(const TChunkedDeflateCallbacks& cb, uint8_t* buf, size_t n)
 {

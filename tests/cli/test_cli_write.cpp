@@ -1,5 +1,6 @@
 // twzip add, delete and comment: results, error lines and exit codes.
 #include "RunTwzip.h"
+#include "common/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -173,3 +174,53 @@ TEST_F(CliWrite, ReplacedArchiveKeepsModeOwnerAndGroup)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
 }
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Large files are cut into chunks compressed on every worker; how they are cut never depends
+// on the number of workers, and a file deflate cannot shrink is stored.
+TEST_F(CliWrite, ArchiveIsTheSameWhateverTheThreads)
+{
+    {
+        std::ofstream text(dir / "src/large.txt", std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            text << "line " << i << " of a text that packs well, " << i % 97 << "\n";
+        std::ofstream noise(dir / "src/noise.bin", std::ios::binary);
+        uint32_t x = 12345;
+        for (int i = 0; i < 3 << 20; ++i) {
+            x = x * 1103515245u + 12345u;
+            noise.put(static_cast<char>(x >> 24));
+        }
+    }
+    for (const char* threads : { "1", "3" }) {
+        const auto r = RunTwzip({ "add", "-r", "--threads", threads, "-C", P("src"),
+            P(std::string("t") + threads + ".zip"), "." });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string one = ReadAll(dir / "t1.zip");
+    EXPECT_TRUE(one == ReadAll(dir / "t3.zip"));
+    EXPECT_LT(one.size(), fs::file_size(dir / "src/noise.bin") + fs::file_size(dir / "src/large.txt") / 4);
+
+    const auto list = RunTwzip({ "list", "--json", P("t1.zip") });
+    EXPECT_NE(list.out.find("\"name\":\"noise.bin\",\"dir\":false,\"size\":3145728,\"packed\":3145728,"),
+        std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("\"method\":8"), std::string::npos);
+    EXPECT_EQ(RunTwzip({ "test", P("t1.zip") }).exitCode, 0);
+    if (twtest::HaveTool("unzip"))
+        EXPECT_EQ(twtest::Shell("unzip -tq " + twtest::Quote(P("t1.zip"))), 0);
+
+    for (const char* bad : { "0", "-1", "x", "257" }) {
+        const auto r = RunTwzip({ "add", "--threads", bad, P("bad.zip"), P("src/a.txt") });
+        EXPECT_EQ(r.exitCode, 3) << bad;
+        EXPECT_NE(r.err.find("--threads takes a number from 1 to 256"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

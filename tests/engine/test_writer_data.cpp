@@ -1,5 +1,7 @@
 // Entry data of new entries: stored and deflated, plain, traditional and AES encrypted.
 #include "engine/vmCompressExData.h"
+#include "engine/vmDeflate.h"
+#include "engine/vmWorkerPool.h"
 #include "engine/vmZipExceptions.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +191,74 @@ TEST(EntryData, ShortWriteRaisesNotEnoughRoom)
     close(fd);
 }
 
+// Bytes no deflater can shrink.
+std::vector<uint8_t> Noise(size_t n)
+{
+    std::vector<uint8_t> d(n);
+    std::mt19937 rng(11);
+    for (auto& b : d)
+        b = static_cast<uint8_t>(rng());
+    return d;
+}
+
+struct TWritten {
+    TEntryDataWriter::TResult result;
+    std::vector<uint8_t> bytes;
+    uint64_t lastReported = 0;
+};
+
+TWritten WriteWith(const std::vector<uint8_t>& data, TWorkerPool* pool, const TEntryDataWriter::TSettings& s)
+{
+    int fd = TempFd(data);
+    TMemoryStream out;
+    out.Write("prefix", 6); // the entry data follows a header in the archive
+    TEntryDataWriter w(pool);
+    TWritten t;
+    w.OnSourceRead = [&](uint64_t done) { t.lastReported = done; };
+    t.result = w.Write(fd, data.size(), out, s);
+    close(fd);
+    EXPECT_EQ(t.result.BytesWritten + 6, static_cast<uint64_t>(out.Size()));
+    t.bytes.assign(out.Data().begin() + 6, out.Data().end());
+    return t;
+}
+
+TEST(EntryData, DataThatDoesNotShrinkIsStoredWholeOrInChunks)
+{
+    for (size_t n : { size_t { 50000 }, DeflateChunkSize + DeflateChunkSize / 2 }) {
+        const auto data = Noise(n);
+        TEntryDataWriter::TSettings s;
+        const TWritten t = WriteWith(data, nullptr, s);
+        EXPECT_TRUE(t.result.Stored) << n;
+        EXPECT_EQ(t.bytes, data) << "stored data, and nothing of the deflated form after it";
+        EXPECT_EQ(t.result.Crc32, Crc32(data.data(), data.size()));
+        EXPECT_EQ(t.result.BytesRead, n);
+        EXPECT_EQ(t.lastReported, n) << "the second reading is not reported again";
+    }
+}
+
+TEST(EntryData, LargeFilesAreTheSameWhateverTheWorkers)
+{
+    auto data = SampleData(2 * DeflateChunkSize + 12345);
+    TEntryDataWriter::TSettings s;
+    TWorkerPool one(1), three(3);
+    const TWritten a = WriteWith(data, &one, s);
+    const TWritten b = WriteWith(data, &three, s);
+    EXPECT_FALSE(a.result.Stored);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(Inflate(a.bytes.data(), a.bytes.size()), data);
+    EXPECT_EQ(a.result.Crc32, Crc32(data.data(), data.size()));
+
+    // A traditional password: the header carries the CRC of the whole file.
+    s.Password = "secret";
+    const TWritten e = WriteWith(data, &three, s);
+    std::vector<uint8_t> bytes = e.bytes;
+    TZipCrypt c;
+    c.InitKeys("secret");
+    c.DecryptBuffer(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes[10], static_cast<uint8_t>(e.result.Crc32 >> 16));
+    EXPECT_EQ(bytes[11], static_cast<uint8_t>(e.result.Crc32 >> 24));
+    EXPECT_EQ(Inflate(bytes.data() + 12, bytes.size() - 12), data);
+}
+
 } // namespace
+
