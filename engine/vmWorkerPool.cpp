@@ -25,11 +25,11 @@ unsigned WorkerThreadsFor(int requested)
 
 void TJobState::Finish(std::exception_ptr failure)
 {
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FFailure = std::move(failure);
-        FFinished = true;
-    }
+    // Notified under the lock: a waiter that sees FFinished may destroy this record at once,
+    // so nothing of it may be touched after the lock is let go.
+    std::lock_guard<std::mutex> lock(FLock);
+    FFailure = std::move(failure);
+    FFinished = true;
     FChanged.notify_all();
 }
 
@@ -99,14 +99,16 @@ void TWorkerPool::Submit(std::function<void()> job)
 
 void TWorkerPool::Run(TJobState& state, std::function<void()> job)
 {
-    Submit([&state, job = std::move(job)] {
+    Submit([&state, job = std::move(job)]() mutable {
+        std::exception_ptr failure;
         try {
             job();
         } catch (...) {
-            state.Finish(std::current_exception());
-            return;
+            failure = std::current_exception();
         }
-        state.Finish();
+        // What the job holds goes before the waiter may carry on and free what it refers to.
+        job = nullptr;
+        state.Finish(std::move(failure));
     });
 }
 

@@ -213,8 +213,9 @@ TEST_F(CliWrite, ArchiveIsTheSameWhateverTheThreads)
         << list.out;
     EXPECT_NE(list.out.find("\"method\":8"), std::string::npos);
     EXPECT_EQ(RunTwzip({ "test", P("t1.zip") }).exitCode, 0);
-    if (twtest::HaveTool("unzip"))
+    if (twtest::HaveTool("unzip")) {
         EXPECT_EQ(twtest::Shell("unzip -tq " + twtest::Quote(P("t1.zip"))), 0);
+    }
 
     for (const char* bad : { "0", "-1", "x", "257" }) {
         const auto r = RunTwzip({ "add", "--threads", bad, P("bad.zip"), P("src/a.txt") });

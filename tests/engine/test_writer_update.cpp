@@ -262,20 +262,28 @@ TEST_F(Writer, CancelLeavesTheOldArchiveByteForByte)
     WriteFile(P("src/a.txt"), "alpha");
     ASSERT_EQ(ZipFiles({"a.txt"}), 1);
     const std::string before = ReadFile(P("out.zip"));
-    WriteFile(P("src/big.bin"), std::string(3 << 20, 'x'));
-    TvmCompressEx z;
-    Setup(z);
-    z.SetPackLevel(0);
-    z.FilesList() = {P("src/big.bin")};
-    int calls = 0;
-    z.OnFilePercentDone = [&](TvmDeCompressEx* s, int) {
-        if (++calls == 2)
-            s->SetCancelRequested(true);
-    };
-    EXPECT_THROW(z.Zip(), EUserCanceled);
-    EXPECT_TRUE(ReadFile(P("out.zip")) == before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2); // src, out.zip
-    EXPECT_TRUE(z.FilesList().empty());
+    // Large enough for several chunks when deflated, which workers compress while the
+    // cancel arrives.
+    std::string big;
+    for (uint64_t i = 0; big.size() < (9u << 20); ++i)
+        big += "record " + std::to_string(i * 7919 % 100003) + " of the large file\n";
+    WriteFile(P("src/big.bin"), big);
+    for (const auto& [level, threads] : { std::pair { 0, 1 }, std::pair { 6, 1 }, std::pair { 6, 3 } }) {
+        TvmCompressEx z;
+        Setup(z);
+        z.SetPackLevel(level);
+        z.SetThreads(threads);
+        z.FilesList() = { P("src/big.bin") };
+        int calls = 0;
+        z.OnFilePercentDone = [&](TvmDeCompressEx* s, int) {
+            if (++calls == 2)
+                s->SetCancelRequested(true);
+        };
+        EXPECT_THROW(z.Zip(), EUserCanceled) << level << " " << threads;
+        EXPECT_TRUE(ReadFile(P("out.zip")) == before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2); // src, out.zip
+        EXPECT_TRUE(z.FilesList().empty());
+    }
 }
 
 TEST_F(Writer, FailedNewArchiveLeavesNoFile)
