@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -221,6 +222,38 @@ TEST_F(CliWrite, ArchiveIsTheSameWhateverTheThreads)
         const auto r = RunTwzip({ "add", "--threads", bad, P("bad.zip"), P("src/a.txt") });
         EXPECT_EQ(r.exitCode, 3) << bad;
         EXPECT_NE(r.err.find("--threads takes a number from 1 to 256"), std::string::npos) << r.err;
+    }
+}
+
+// A 1 GiB file of text, record-like and random blocks goes out as hundreds of chunks joined
+// into one stream; other tools must read it as one ordinary deflated entry.
+TEST_F(CliWrite, GibibyteEntryInChunksPassesOtherTools)
+{
+    if (!getenv("TW_SLOW_TESTS"))
+        GTEST_SKIP() << "set TW_SLOW_TESTS=1 to run (compresses and tests a 1 GiB entry)";
+    std::vector<std::string> blocks(3, std::string(1 << 20, '\0'));
+    uint32_t x = 7;
+    for (size_t i = 0; i < blocks[0].size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        blocks[0][i] = "etaoin shrdlu cmfwyp\n"[(x >> 16) % 21];
+        blocks[1][i] = static_cast<char>(i % 64 < 8 ? (x >> 24) & 3 : i / 4096);
+        blocks[2][i] = static_cast<char>(x >> 24);
+    }
+    {
+        std::ofstream big(dir / "src/big.bin", std::ios::binary);
+        for (int i = 0; i < 1024; ++i)
+            big << blocks[(i * 7 + i / 5) % 3];
+    }
+    const auto r = RunTwzip({ "add", "-6", "-C", P("src"), P("big.zip"), "big.bin" });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(fs::file_size(dir / "big.zip"), fs::file_size(dir / "src/big.bin"));
+    EXPECT_EQ(RunTwzip({ "test", P("big.zip") }).exitCode, 0);
+    for (const char* tool : { "unzip -tq", "7zz t -bd" }) {
+        const std::string name = std::string(tool).substr(0, std::string(tool).find(' '));
+        if (!twtest::HaveTool(name))
+            continue;
+        std::string out;
+        EXPECT_EQ(twtest::Shell(std::string(tool) + " " + twtest::Quote(P("big.zip")), &out), 0) << out;
     }
 }
 
