@@ -2,11 +2,51 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int DefaultBufferSize = 8192;
+
+// A file opened for reading through one buffered stream and nothing else: it keeps its own
+// position, so the buffer's look at it before every seek costs no system call (an archive's
+// entries are sought several times each), and takes its size from one fstat instead of
+// three seeks.
+class TReadOnlyFileStream : public TFileStream {
+public:
+    using TFileStream::TFileStream;
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t n = TFileStream::Read(buffer, count);
+        FPos += n;
+        return n;
+    }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        if (offset == 0 && origin == soCurrent)
+            return FPos;
+        FPos = TFileStream::Seek(offset, origin);
+        return FPos;
+    }
+    int64_t Size() override
+    {
+        struct stat st;
+        if (::fstat(Handle(), &st) == 0 && S_ISREG(st.st_mode))
+            return st.st_size;
+        return TFileStream::Size();
+    }
+
+private:
+    int64_t FPos = 0; // a file is opened at its start
+};
+
+std::unique_ptr<TFileStream> OpenFileStream(const std::string& fileName, uint16_t mode)
+{
+    if (mode != fmCreate && (mode & 3) == fmOpenRead)
+        return std::make_unique<TReadOnlyFileStream>(fileName, mode);
+    return std::make_unique<TFileStream>(fileName, mode);
 }
+} // namespace
 
 TS_BufferStream::TS_BufferStream(TStream* stream, int bufferSize)
     : FStream(stream)
@@ -252,7 +292,7 @@ void TS_BufferStream::DoAfterFlush()
 }
 
 TLFNFileStream::TLFNFileStream(const std::string& fileName, int bufferSize, bool flushOnClose, uint16_t mode)
-    : TLFNFileStream(std::make_unique<TFileStream>(fileName, mode), bufferSize, flushOnClose, mode)
+    : TLFNFileStream(OpenFileStream(fileName, mode), bufferSize, flushOnClose, mode)
 {
 }
 

@@ -197,27 +197,24 @@ int TExtractTarget::OpenFolderBelow(const std::string& rel, bool create) const
     return dir.Release();
 }
 
-TExtractTarget::~TExtractTarget()
+TFolderHandle::~TFolderHandle()
 {
-    if (FCachedFd >= 0)
-        ::close(FCachedFd);
+    if (Fd >= 0)
+        ::close(Fd);
 }
 
-int TExtractTarget::OpenFolderCached(const std::string& rel, bool create) const
+std::shared_ptr<const TFolderHandle> TExtractTarget::OpenFolderCached(
+    const std::string& rel, bool create) const
 {
-    if (FCachedFd >= 0 && rel == FCachedRel)
-        return ::fcntl(FCachedFd, F_DUPFD_CLOEXEC, 0);
+    if (FCached && rel == FCachedRel)
+        return FCached;
     const int fd = OpenFolderBelow(rel, create);
-    if (fd >= 0) {
-        const int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (keep >= 0) {
-            if (FCachedFd >= 0)
-                ::close(FCachedFd);
-            FCachedFd = keep;
-            FCachedRel = rel;
-        }
-    }
-    return fd;
+    if (fd < 0)
+        return nullptr;
+    // Places still open in the folder cached before keep its descriptor until they close.
+    FCached = std::make_shared<const TFolderHandle>(fd);
+    FCachedRel = rel;
+    return FCached;
 }
 
 bool TExtractTarget::ForceFolder(const std::string& path) const
@@ -226,8 +223,7 @@ bool TExtractTarget::ForceFolder(const std::string& path) const
         return false;
     std::string rel;
     if (Below(path, rel)) {
-        TFd fd(OpenFolderCached(rel, true));
-        return fd.Get() >= 0;
+        return OpenFolderCached(rel, true) != nullptr;
     }
     return ForceDirectories(path);
 }
@@ -247,7 +243,8 @@ bool TExtractTarget::OpenPlace(const std::string& path, TOutputPlace& place) con
         const size_t slash = rel.find_last_of('/');
         folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
         place.FName = slash == std::string::npos ? rel : rel.substr(slash + 1);
-        place.FFolder = OpenFolderCached(folder, false);
+        place.FShared = OpenFolderCached(folder, false);
+        place.FFolder = place.FShared ? place.FShared->Fd : -1;
     } else {
         // A path an event handler chose outside the target is taken as the user gave it.
         const size_t slash = path.find_last_of('/');
@@ -294,8 +291,9 @@ bool TExtractTarget::ApplyFolderAttributes(
 
 void TOutputPlace::Close()
 {
-    if (FFolder >= 0)
+    if (FFolder >= 0 && !FShared)
         ::close(FFolder);
+    FShared.reset();
     FFolder = -1;
     FName.clear();
 }

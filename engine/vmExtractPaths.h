@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -25,8 +26,21 @@ std::string SafeRelativePath(std::string_view stored);
 std::string ExtractFolderFor(const std::string& destDir, const std::string& directory, bool recreateDirs,
     const std::vector<std::string>& relativePathList);
 
+// An open folder descriptor shared by the places in it; closed with the last of them.
+struct TFolderHandle {
+    explicit TFolderHandle(int fd)
+        : Fd(fd)
+    {
+    }
+    ~TFolderHandle();
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+    const int Fd;
+};
+
 // A folder opened without following links, and the name of one item in it: where one
-// output of extraction goes. Every call on the item goes through the folder's descriptor.
+// output of extraction goes. Every call on the item goes through the folder's descriptor,
+// which stays open as long as the place does.
 class TOutputPlace {
 public:
     TOutputPlace() = default;
@@ -50,6 +64,8 @@ public:
 private:
     friend class TExtractTarget;
     int FFolder = -1;
+    // The folder's descriptor when it is shared with the target's cache (not closed here).
+    std::shared_ptr<const TFolderHandle> FShared;
     std::string FName;
 };
 
@@ -65,7 +81,6 @@ public:
         : FRoot(std::move(root))
     {
     }
-    ~TExtractTarget();
     TExtractTarget(const TExtractTarget&) = delete;
     TExtractTarget& operator=(const TExtractTarget&) = delete;
     const std::string& Root() const { return FRoot; }
@@ -95,9 +110,10 @@ private:
     // true), each component without following links. -1 with errno on failure.
     int OpenFolderBelow(const std::string& rel, bool create) const;
     // OpenFolderBelow, served from the folder opened last when rel names it again (entries
-    // come folder by folder): a new descriptor either way.
-    int OpenFolderCached(const std::string& rel, bool create) const;
+    // come folder by folder): one descriptor shared by every place in that folder. Null
+    // with errno on failure.
+    std::shared_ptr<const TFolderHandle> OpenFolderCached(const std::string& rel, bool create) const;
     std::string FRoot;
     mutable std::string FCachedRel;
-    mutable int FCachedFd = -1;
+    mutable std::shared_ptr<const TFolderHandle> FCached;
 };

@@ -4,12 +4,45 @@
 
 #include <memory>
 
+namespace {
+
+// The decoder's state (its history window and tables, about 260 KiB) and the two blocks,
+// made once per thread: allocating and clearing them for every entry cost more than
+// decoding a small file (fresh pages from the system each time).
+struct TInflateWork {
+    std::unique_ptr<inflate_state> state = std::make_unique<inflate_state>();
+    std::unique_ptr<uint8_t[]> in { new uint8_t[ExtractBlockSize] };
+    std::unique_ptr<uint8_t[]> out { new uint8_t[ExtractBlockSize] };
+};
+
+} // namespace
+
 TDecodeResult InflateStream(TDecodeInput& in, TDecodeOutput& out)
 {
-    // The state holds the 32 KiB history window: on the heap, not the stack.
-    auto state = std::make_unique<inflate_state>();
-    std::unique_ptr<uint8_t[]> inBuf(new uint8_t[ExtractBlockSize]);
-    std::unique_ptr<uint8_t[]> outBuf(new uint8_t[ExtractBlockSize]);
+    thread_local TInflateWork work;
+    // Taken for this stream; an output that decodes another entry on this thread while it
+    // runs (none does today) would find the slot empty and make its own.
+    std::unique_ptr<inflate_state> state = std::move(work.state);
+    std::unique_ptr<uint8_t[]> inBuf = std::move(work.in);
+    std::unique_ptr<uint8_t[]> outBuf = std::move(work.out);
+    struct TGiveBack {
+        TInflateWork& work;
+        std::unique_ptr<inflate_state>& state;
+        std::unique_ptr<uint8_t[]>& in;
+        std::unique_ptr<uint8_t[]>& out;
+        ~TGiveBack()
+        {
+            work.state = std::move(state);
+            work.in = std::move(in);
+            work.out = std::move(out);
+        }
+    } giveBack { work, state, inBuf, outBuf };
+    if (!state)
+        state = std::make_unique<inflate_state>();
+    if (!inBuf)
+        inBuf.reset(new uint8_t[ExtractBlockSize]);
+    if (!outBuf)
+        outBuf.reset(new uint8_t[ExtractBlockSize]);
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE; // raw deflate, no wrapper, no checksum of its own
     bool inputEnded = false;

@@ -3,8 +3,10 @@
 #include "test_extract_support.h"
 
 #include "engine/vmDeCompressEx.h"
+#include "engine/vmExtractPaths.h"
 #include "platform/core/FileTimes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -257,6 +259,36 @@ TEST(ExtractPaths, LinksInTheTargetAreNotFollowed)
     // The link in place of stored.txt was replaced by the file.
     EXPECT_FALSE(fs::is_symlink(scratch / "out/stored.txt"));
     EXPECT_EQ(ReadFile(scratch / "out/stored.txt").size(), 3000u);
+}
+
+// Places share the folder descriptor the target keeps for the folder opened last; a place
+// must still reach its own folder after the target has moved on to another one, and after
+// the target is gone.
+TEST(ExtractPaths, PlacesKeepTheirFolderWhenTheTargetMovesOn)
+{
+    TScratch scratch;
+    fs::create_directories(scratch / "out");
+    const std::string root = (scratch / "out").string();
+    TOutputPlace first, second, third;
+    {
+        TExtractTarget target(root);
+        ASSERT_TRUE(target.ForceFolder(root + "/a"));
+        ASSERT_TRUE(target.OpenPlace(root + "/a/one.txt", first));
+        ASSERT_TRUE(target.OpenPlace(root + "/a/two.txt", second));
+        EXPECT_EQ(first.Folder(), second.Folder()) << "one descriptor for one folder";
+        ASSERT_TRUE(target.ForceFolder(root + "/b/c"));
+        ASSERT_TRUE(target.OpenPlace(root + "/b/c/three.txt", third));
+        second.Close();
+    }
+    for (TOutputPlace* p : { &first, &third }) {
+        const int fd
+            = ::openat(p->Folder(), p->Name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << p->Name();
+        ::close(fd);
+    }
+    EXPECT_TRUE(fs::exists(scratch / "out/a/one.txt"));
+    EXPECT_TRUE(fs::exists(scratch / "out/b/c/three.txt"));
+    EXPECT_FALSE(fs::exists(scratch / "out/a/two.txt"));
 }
 
 TEST(ExtractPaths, ClimbingNamesStayInsideAndEscapingLinksAreNotMade)

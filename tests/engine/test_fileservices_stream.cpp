@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -232,6 +233,51 @@ TEST_F(FileStreamTest, WritesReadsResizesAndFlushesOnClose)
     EXPECT_EQ(fs::file_size(name), 50u);
     EXPECT_THROW(TLFNFileStream((Dir / "missing").string(), 8192, false, fmOpenRead), EFOpenError);
     EXPECT_THROW(TLFNFileStream((Dir / "no/such/dir").string(), 8192, false, fmCreate), EFCreateError);
+}
+
+// A file opened for reading keeps track of its own position: every mix of seeks from each
+// origin, small buffered reads, large direct reads and reads running past the end must land
+// where the file says.
+TEST_F(FileStreamTest, ReadOnlyFileKeepsItsPositionThroughSeeksAndReads)
+{
+    const std::string name = (Dir / "r.bin").string();
+    std::mt19937 rng(11);
+    const auto data = RandomBytes(rng, 300000);
+    {
+        TLFNFileStream out(name, 8192, false, fmCreate);
+        out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    }
+    TLFNFileStream in(name, 8192, false, fmOpenRead);
+    const int64_t size = static_cast<int64_t>(data.size());
+    int64_t expected = 0;
+    std::vector<uint8_t> buf(40000);
+    for (int step = 0; step < 2000; ++step) {
+        const int64_t target = static_cast<int64_t>(rng() % (data.size() + 100));
+        switch (rng() % 4) {
+        case 0:
+            EXPECT_EQ(in.Seek(target, soBeginning), target);
+            expected = target;
+            break;
+        case 1:
+            expected = in.Seek(target - expected, soCurrent);
+            EXPECT_EQ(expected, target);
+            break;
+        case 2:
+            expected = in.Seek(target - size, soEnd);
+            EXPECT_EQ(expected, target);
+            break;
+        default: {
+            const int64_t want = rng() % 2 ? rng() % 100 : 8192 + rng() % 30000;
+            const int64_t got = in.Read(buf.data(), want);
+            const int64_t left = std::max<int64_t>(0, size - expected);
+            ASSERT_EQ(got, std::min(want, left)) << step;
+            ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + got, data.begin() + expected)) << step;
+            expected += got;
+        }
+        }
+        ASSERT_EQ(in.Position(), expected) << step;
+        ASSERT_EQ(in.Size(), size);
+    }
 }
 
 } // namespace
