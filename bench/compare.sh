@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # twzip beside Info-ZIP zip/unzip, 7-Zip (7zz) and bsdtar on one deterministic corpus, in one
-# run: compression at levels 6 and 1, listing, testing and extraction, several runs each.
-# Prints min/median/max wall time, CPU time, peak memory, archive size and every tool's ratio
-# to twzip as a Markdown table. Corpus and outputs live on tmpfs so that the disk does not decide.
+# run: compressing, testing and extracting the small files, the mixed tree and the big file,
+# and listing, several runs each. Prints min/median/max wall time, CPU time, peak memory,
+# archive size and every tool's ratio to twzip as a Markdown table, then each job's ratio to
+# Info-ZIP beside the best peer and the goal. Corpus and outputs live on tmpfs so that the
+# disk does not decide.
 #
-# Usage: bench/compare.sh [--quick] [--runs N] [--twzip PATH] [--only OPS] [--keep]
+# Usage: bench/compare.sh [--quick] [--runs N] [--twzip PATH] [--only JOBS] [--keep]
 #   --quick      small corpus (64 MiB big file, 2,000 small files) for a quick run
-#   --runs N     runs per tool and operation (default 3)
+#   --runs N     runs per tool and job (default 3)
 #   --twzip PATH the program to measure (default build/bin/twzip)
-#   --only OPS   comma-separated subset of c6,c1,list,test,extract
+#   --only JOBS  comma-separated subset of c6small,c6mixed,c6big,c1mixed,list,tmixed,tbig,
+#                xsmall,xmixed,xbig (default: all but c1mixed)
 #   --keep       keep the corpus in the tmpfs folder for the next run
 #   --tmp DIR    tmpfs folder (default /dev/shm)
 # Needs: zip, unzip, 7zz (package 7zip), bsdtar (libarchive-tools), GNU time, python3.
@@ -17,7 +20,7 @@ set -euo pipefail
 QUICK=0
 RUNS=3
 TWZIP=build/bin/twzip
-ONLY=c6,c1,list,test,extract
+ONLY=c6small,c6mixed,c6big,list,tmixed,tbig,xsmall,xmixed,xbig
 KEEP=0
 TMPROOT=/dev/shm
 while [ $# -gt 0 ]; do
@@ -28,7 +31,7 @@ while [ $# -gt 0 ]; do
     --only) ONLY=$2; shift ;;
     --keep) KEEP=1 ;;
     --tmp) TMPROOT=$2; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 3 ;;
   esac
   shift
@@ -138,11 +141,16 @@ TREE=$CORPUS/tree
 MANY=$CORPUS/many.zip
 
 # ---------------------------------------------------------------- measuring
-# One result line per run: op tool wall-microseconds peakKiB archiveBytes cpu-seconds
+# The three sources: the small files alone, the mixed tree (text, records, random data and
+# the small files: everything but the big file) and the big file alone.
+declare -A SRC_DIR=([small]=$TREE/small [mixed]=$TREE [big]=$TREE/big)
+declare -A SRC_ITEMS=([small]=. [mixed]="text bin small" [big]=big.bin)
+
+# One result line per run: job tool wall-microseconds peakKiB archiveBytes cpu-seconds
 RESULTS=$OUT/results.txt
 : > "$RESULTS"
 
-# measure OP TOOL ARCHIVE-OR-- DIR-TO-RUN-IN COMMAND...
+# measure JOB TOOL ARCHIVE-OR-- DIR-TO-RUN-IN COMMAND...
 measure() {
   local op=$1 tool=$2 archive=$3 cwd=$4
   shift 4
@@ -161,30 +169,28 @@ measure() {
 
 want() { [[ ",$ONLY," == *",$1,"* ]]; }
 
-compress_runs() { # LEVEL
-  local l=$1 a
+compress_runs() { # LEVEL SOURCE
+  local l=$1 src=$2 a op=c$1$2
+  local dir=${SRC_DIR[$src]}
+  local -a items
+  read -r -a items <<< "${SRC_ITEMS[$src]}"
+  want "$op" || return 0
   for ((r = 0; r < RUNS; r++)); do
     a=$OUT/tw.zip; rm -f "$a"
-    measure "c$l" twzip "$a" "$TREE" "$TWZIP" add -r "-$l" "$a" .
+    measure "$op" twzip "$a" "$dir" "$TWZIP" add -r "-$l" "$a" "${items[@]}"
     a=$OUT/iz.zip; rm -f "$a"
-    measure "c$l" zip "$a" "$TREE" zip -q -r "-$l" "$a" .
+    measure "$op" zip "$a" "$dir" zip -q -r "-$l" "$a" "${items[@]}"
     a=$OUT/7z.zip; rm -f "$a"
-    measure "c$l" 7zz "$a" "$TREE" 7zz a -bd -tzip "-mx=$l" "$a" .
+    measure "$op" 7zz "$a" "$dir" 7zz a -bd -tzip "-mx=$l" "$a" "${items[@]}"
     a=$OUT/bt.zip; rm -f "$a"
-    measure "c$l" bsdtar "$a" "$TREE" bsdtar --format zip --options "zip:compression-level=$l" -cf "$a" .
+    measure "$op" bsdtar "$a" "$dir" bsdtar --format zip --options "zip:compression-level=$l" -cf "$a" "${items[@]}"
   done
   rm -f "$OUT"/{tw,iz,7z,bt}.zip
 }
 
-want c6 && compress_runs 6
-want c1 && compress_runs 1
+for src in small mixed big; do compress_runs 6 $src; done
+compress_runs 1 mixed
 
-# Listing, testing and extraction read the same archives for every tool: the 100,000-entry
-# archive for listing, the corpus packed by Info-ZIP zip -6 for testing and extraction.
-REF=$OUT/ref.zip
-if want test || want extract; then
-  (cd "$TREE" && zip -q -r -6 "$REF" .)
-fi
 if want list; then
   for ((r = 0; r < RUNS; r++)); do
     measure list twzip - "$OUT" "$TWZIP" list "$MANY"
@@ -193,40 +199,65 @@ if want list; then
     measure list bsdtar - "$OUT" bsdtar -tvf "$MANY"
   done
 fi
-if want test; then
+
+# Testing and extraction read the same archive for every tool: the source packed by
+# Info-ZIP zip -6.
+reference() { # SOURCE -> path of its archive
+  local src=$1 ref=$OUT/ref-$1.zip
+  local -a items
+  read -r -a items <<< "${SRC_ITEMS[$src]}"
+  [ -f "$ref" ] || (cd "${SRC_DIR[$src]}" && zip -q -r -6 "$ref" "${items[@]}")
+  echo "$ref"
+}
+
+for src in mixed big; do
+  want "t$src" || continue
+  REF=$(reference $src)
   for ((r = 0; r < RUNS; r++)); do
-    measure test twzip - "$OUT" "$TWZIP" test "$REF"
-    measure test zip - "$OUT" unzip -tq "$REF"
-    measure test 7zz - "$OUT" 7zz t -bd "$REF"
+    measure "t$src" twzip - "$OUT" "$TWZIP" test "$REF"
+    measure "t$src" zip - "$OUT" unzip -tq "$REF"
+    measure "t$src" 7zz - "$OUT" 7zz t -bd "$REF"
     # bsdtar has no test: decoding everything to nowhere checks every CRC the same way.
-    measure test bsdtar - "$OUT" bsdtar -xOf "$REF"
+    measure "t$src" bsdtar - "$OUT" bsdtar -xOf "$REF"
   done
-fi
-if want extract; then
-  X=$OUT/x
+done
+
+X=$OUT/x
+for src in small mixed big; do
+  want "x$src" || continue
+  REF=$(reference $src)
   for ((r = 0; r < RUNS; r++)); do
-    rm -rf "$X"; mkdir "$X"; measure extract twzip - "$OUT" "$TWZIP" extract -d "$X" "$REF"
-    rm -rf "$X"; mkdir "$X"; measure extract zip - "$OUT" unzip -q "$REF" -d "$X"
-    rm -rf "$X"; mkdir "$X"; measure extract 7zz - "$OUT" 7zz x -bd -y "-o$X" "$REF"
-    rm -rf "$X"; mkdir "$X"; measure extract bsdtar - "$OUT" bsdtar -xf "$REF" -C "$X"
+    rm -rf "$X"; mkdir "$X"; measure "x$src" twzip - "$OUT" "$TWZIP" extract -d "$X" "$REF"
+    rm -rf "$X"; mkdir "$X"; measure "x$src" zip - "$OUT" unzip -q "$REF" -d "$X"
+    rm -rf "$X"; mkdir "$X"; measure "x$src" 7zz - "$OUT" 7zz x -bd -y "-o$X" "$REF"
+    rm -rf "$X"; mkdir "$X"; measure "x$src" bsdtar - "$OUT" bsdtar -xf "$REF" -C "$X"
   done
   rm -rf "$X"
-fi
+done
 
 # ---------------------------------------------------------------- table
 INPUT_BYTES=$(du -sb "$TREE" | cut -f1)
 INPUT_FILES=$(find "$TREE" -type f | wc -l)
+MIXED_MIB=$(( $(du -sb "$TREE/text" "$TREE/bin" "$TREE/small" | awk '{s += $1} END {print s}') / 1048576 ))
+BIG_MIB=$(( $(stat -c %s "$TREE/big/big.bin") / 1048576 ))
+SMALL_FILES=$(find "$TREE/small" -type f | wc -l)
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
-echo "Corpus: $SET, $INPUT_FILES files, $((INPUT_BYTES / 1048576)) MiB; 100,000-entry archive for list;"
+echo "Corpus: $SET, $INPUT_FILES files, $((INPUT_BYTES / 1048576)) MiB: $SMALL_FILES small files, a mixed tree of"
+echo "$MIXED_MIB MiB (the small files among them) and a big file of $BIG_MIB MiB; 100,000-entry archive for list;"
 echo "$RUNS runs each; $(date -u +%Y-%m-%d); $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
   "$(free -g | awk '/^Mem:/{print $2}') GiB; load average at the end: $LOAD"
 echo
 python3 - "$RESULTS" <<'PY'
 import statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-ops = ['c6', 'c1', 'list', 'test', 'extract']
-names = {'c6': 'compress -6', 'c1': 'compress -1', 'list': 'list 100k', 'test': 'test', 'extract': 'extract'}
+ops = ['c6small', 'c6mixed', 'c6big', 'c1mixed', 'list', 'tmixed', 'tbig', 'xsmall', 'xmixed', 'xbig']
+names = {'c6small': 'compress small files -6', 'c6mixed': 'compress mixed tree -6',
+         'c6big': 'compress big file -6', 'c1mixed': 'compress mixed tree -1', 'list': 'list 100k',
+         'tmixed': 'test mixed', 'tbig': 'test big entry', 'xsmall': 'extract small files',
+         'xmixed': 'extract mixed', 'xbig': 'extract big entry'}
+goals = {'c6small': 0.50, 'c6mixed': 0.35, 'c6big': 0.40, 'list': 0.30, 'tmixed': 0.30,
+         'tbig': 0.25, 'xsmall': 0.60, 'xmixed': 0.35, 'xbig': 0.25}
 tools = ['twzip', 'zip', '7zz', 'bsdtar']
 label = {'zip': 'Info-ZIP', '7zz': '7zz', 'bsdtar': 'bsdtar', 'twzip': 'twzip'}
 data = {}
@@ -234,7 +265,8 @@ for op, tool, us, kib, size, cpu in rows:
     d = data.setdefault((op, tool), {'t': [], 'm': [], 's': [], 'c': []})
     d['t'].append(int(us) / 1e6); d['m'].append(int(kib) / 1024); d['s'].append(int(size))
     d['c'].append(float(cpu))
-print('| operation | tool | min s | median s | max s | CPU s | peak MiB | archive MiB | time / twzip | CPU / twzip | size / twzip |')
+med = lambda op, tool, k='t': statistics.median(data[(op, tool)][k])
+print('| job | tool | min s | median s | max s | CPU s | peak MiB | archive MiB | time / twzip | CPU / twzip | size / twzip |')
 print('|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
 for op in ops:
     base = data.get((op, 'twzip'))
@@ -242,18 +274,45 @@ for op in ops:
         d = data.get((op, tool))
         if not d:
             continue
-        med = statistics.median(d['t'])
         size = d['s'][-1]
-        cpu = statistics.median(d['c'])
-        tr = '%.2f' % (med / statistics.median(base['t'])) if base else '-'
-        bc = statistics.median(base['c']) if base else 0
+        cpu = med(op, tool, 'c')
+        tr = '%.2f' % (med(op, tool) / med(op, 'twzip')) if base else '-'
+        bc = med(op, 'twzip', 'c') if base else 0
         cr = '%.2f' % (cpu / bc) if bc > 0 else '-'
         sr = '%.3f' % (size / base['s'][-1]) if base and size and base['s'][-1] else '-'
         print('| %s | %s | %.2f | %.2f | %.2f | %.2f | %.0f | %s | %s | %s | %s |' % (
-            names[op], label[tool], min(d['t']), med, max(d['t']), cpu, max(d['m']),
+            names[op], label[tool], min(d['t']), med(op, tool), max(d['t']), cpu, max(d['m']),
             '%.1f' % (size / 1048576) if size else '-', tr, cr, sr))
+
+# Each job as a ratio to Info-ZIP (lower is faster), beside the best of the others.
+print()
+print('| job | twzip / Info-ZIP | best peer | goal |')
+print('|---|---:|---|---:|')
+def versus(op, k):
+    if (op, 'zip') not in data:
+        return {}
+    iz = med(op, 'zip', k)
+    return {t: med(op, t, k) / iz for t in tools if (op, t) in data and iz > 0}
+for op in ops:
+    r = versus(op, 't')
+    if 'twzip' not in r:
+        continue
+    best = min(r, key=r.get)
+    goal = '≤ %.2f' % goals[op] if op in goals else '-'
+    print('| %s | %.2f | %.2f (%s) | %s |' % (names[op], r['twzip'], r[best], label[best], goal))
+# Archive size at level 6: the mixed tree and the big file together.
+parts = [op for op in ('c6mixed', 'c6big') if (op, 'zip') in data]
+if parts:
+    total = {t: sum(data[(op, t)]['s'][-1] for op in parts) for t in tools if all((op, t) in data for op in parts)}
+    if 'zip' in total and 'twzip' in total:
+        sizes = {t: v / total['zip'] for t, v in total.items()}
+        best = min(sizes, key=sizes.get)
+        print('| archive size at level 6 (%s) | %.3f | %.3f (%s) | ≤ 0.990 |' % (
+            ' + '.join(names[op].replace('compress ', '').replace(' -6', '') for op in parts),
+            sizes['twzip'], sizes[best], label[best]))
 PY
 echo
 echo "Times are wall-clock seconds; CPU s is the median of user + system time (what a busy machine"
 echo "disturbs least). A ratio above 1: the tool took longer than twzip (or its archive is larger)."
+echo "In the second table a ratio below 1: faster than Info-ZIP; the best peer may be twzip itself."
 echo "Peak memory is the largest resident set of the runs."
