@@ -2,6 +2,7 @@
 
 #include "app/EntryTexts.h"
 #include "app/TempViewFolders.h"
+#include "batch/EngineJob.h"
 #include "engine/vmCompressEx.h"
 #include "lang/MessageTexts.h"
 #include "lang/widgets/MessageBoxes.h"
@@ -222,6 +223,10 @@ void TEntryWriteBack::WriteBack(const TViewedEntry& entry)
     writer.SetRootDir(stage);
     writer.SetZipAction(zaReplace);
     writer.FilesList() = { staged };
-    if (writer.Zip() != 1)
+    // Rewriting a large archive must not freeze the windows.
+    HandEventsToStartingThread(writer);
+    int written = 0;
+    RunEngineJob([&writer, &written] { written = writer.Zip(); });
+    if (written != 1)
         throw std::runtime_error("The archive " + entry.Archive + " did not take " + entry.EntryName);
 }

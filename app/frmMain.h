@@ -205,7 +205,8 @@ private:
     TExtractRunner& ExtractRunner();
     void EnsureRunnerWindows();
     // Shows the compression runner's window for a writer the window runs itself (delete,
-    // comment): its progress and its Cancel.
+    // comment): its progress and its Cancel. work runs as an engine job (RunEngineJob), the
+    // writer's events coming back to this thread.
     void RunWriterWithProgress(TvmCompressEx& writer, const std::function<void()>& work);
     // Packs what the Add dialog returned, with the runner's window showing.
     void RunAddition(TCompressSettings& settings, const TAddFilesDLG& dialog);

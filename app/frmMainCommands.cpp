@@ -13,6 +13,7 @@
 #include "app/FormNewZip.h"
 #include "app/TestReportDlg.h"
 #include "batch/CompressRunner.h"
+#include "batch/EngineJob.h"
 #include "batch/ExtractRunner.h"
 #include "batch/RunnerSupport.h"
 #include "batch/windows/AddPasswordDlg.h"
@@ -138,9 +139,10 @@ void TForm1::RunWriterWithProgress(TvmCompressEx& writer, const std::function<vo
         if (window.CancelPressed())
             sender->SetCancelRequested(true);
     };
+    HandEventsToStartingThread(writer);
     window.ShowRunnerWindow(true);
     try {
-        work();
+        RunEngineJob(work);
     } catch (...) {
         window.ShowRunnerWindow(false);
         throw;

@@ -1,6 +1,7 @@
 #include "batch/CompressRunner.h"
 
 #include "batch/CommandLine.h"
+#include "batch/EngineJob.h"
 #include "batch/FolderSearch.h"
 #include "batch/PasswordReport.h"
 #include "batch/RandomPassword.h"
@@ -509,7 +510,9 @@ void TCompressRunner::CompressJob(
         current = writer->ArchiveComment();
     }
     writer->SetArchiveComment(CommentTextOf(settings, current));
-    const int written = writer->Zip();
+    HandEventsToStartingThread(*writer);
+    int written = 0;
+    RunEngineJob([&writer, &written] { written = writer->Zip(); });
     if (written == 0) {
         struct stat st;
         const bool missing = ::stat(archive.c_str(), &st) != 0;
@@ -571,7 +574,8 @@ void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings
     writer->SetRootDir(IncludeTrailingSlash(FAttachmentFolder.empty() ? TempFolder() : FAttachmentFolder));
     for (const std::string& copy : copies)
         writer->FilesList().push_back(copy);
-    writer->Zip();
+    HandEventsToStartingThread(*writer);
+    RunEngineJob([&writer] { writer->Zip(); });
 }
 
 // ---- password report and clean-up -------------------------------------------------------

@@ -16,8 +16,10 @@ class TCompressSettings;
 class TvmCompressEx;
 struct TZipHeaderInfo;
 
-// Not thread-safe; runs on the user-interface thread. One runner lives as long as its window
-// and is reused by every later run. Failures of one item are swallowed and the next item
+// Not thread-safe; runs on the user-interface thread. The writer's packing runs through
+// RunEngineJob (on a job thread while this thread pumps), its events coming back here, so
+// every handler and view call still happens on this thread. One runner lives as long as its
+// window and is reused by every later run. Failures of one item are swallowed and the next item
 // follows; the flows that say otherwise below let the failure pass.
 class TCompressRunner {
 public:

@@ -1,6 +1,7 @@
 #include "batch/ExtractRunner.h"
 
 #include "batch/CommandLine.h"
+#include "batch/EngineJob.h"
 #include "batch/ErrorLog.h"
 #include "batch/FolderSearch.h"
 #include "batch/UDecompressOption.h"
@@ -209,7 +210,9 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
     reader.SetDestDir(folder);
 
     FSkippedInArchive = false;
-    const int count = reader.ExtractEntries();
+    HandEventsToStartingThread(reader);
+    int count = 0;
+    RunEngineJob([&reader, &count] { count = reader.ExtractEntries(); });
     FLastPassword = reader.Password();
     if (count == 0) {
         // Folders made for this archive go again when nothing came out of it.

@@ -45,8 +45,10 @@ enum TViewOutcome : uint8_t {
     voViewer, // shown in the text viewer
 };
 
-// Not thread-safe; runs on the user-interface thread. One runner lives as long as its window
-// and is reused by every later run. Only files whose extension is ".zip" (any case) are
+// Not thread-safe; runs on the user-interface thread. The reader's decoding runs through
+// RunEngineJob (on a job thread while this thread pumps), its events coming back here, so
+// every handler and view call still happens on this thread. One runner lives as long as its
+// window and is reused by every later run. Only files whose extension is ".zip" (any case) are
 // extracted; anything else is passed over without a message.
 class TExtractRunner {
 public:

@@ -2,6 +2,7 @@
 // as an extraction would, nothing is written, and the failures are collected for a report.
 #include "batch/ExtractRunner.h"
 
+#include "batch/EngineJob.h"
 #include "batch/UDecompressOption.h"
 #include "engine/vmZipExceptions.h"
 #include "platform/core/MessageHooks.h"
@@ -78,8 +79,9 @@ TArchiveTestReport TExtractRunner::TestArchive(
         answer = IDOK;
     };
 
+    HandEventsToStartingThread(reader);
     try {
-        reader.ExtractEntries();
+        RunEngineJob([&reader] { reader.ExtractEntries(); });
     } catch (const EUserCanceled&) {
         report.Cancelled = true;
     } catch (const std::exception& e) {

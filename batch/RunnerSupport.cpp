@@ -7,6 +7,7 @@
 #include "lang/SettingsLocation.h"
 #include "lang/TextUtil.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PumpingWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,9 +105,10 @@ bool TRunnerCore::PumpAndCheckCancel()
 
 void TRunnerCore::WaitWhilePaused()
 {
+    // Short steps: the windows stay alive while the run waits.
     while (FView.PausePressed() && !FView.CancelPressed()) {
         PumpMessages();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(PumpWhileWaitingMs));
     }
 }
 

@@ -39,8 +39,8 @@ public:
     // sets it for a damaged archive.
     virtual bool CancelPressed() const = 0;
     virtual void SetCancelPressed(bool value) = 0;
-    // A pause button, when the window has one: the runners wait in steps of one second,
-    // pumping messages, while it is down.
+    // A pause button, when the window has one: the runners wait in short steps, pumping
+    // messages, while it is down.
     virtual bool PausePressed() const { return false; }
 
     // Message boxes of the current language (information, and error with the stop icon).

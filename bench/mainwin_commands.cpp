@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -282,6 +283,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The engine and the runners let events through as they do in the program.
     SetPumpMessagesHook([] {
+        if (QThread::currentThread() != qApp->thread())
+            return false;
         QCoreApplication::processEvents();
         return true;
     });

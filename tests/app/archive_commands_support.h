@@ -1,5 +1,6 @@
 // Set-up of the tests that drive the archive window's commands: a scratch folder with an open
-// archive, message boxes answered as told, the modal dialogs acted on while they run, and
+// archive, events pumped as the program pumps them (the engine's work then runs on a job
+// thread), message boxes answered as told, the modal dialogs acted on while they run, and
 // independent readers of what the commands wrote.
 #pragma once
 
@@ -10,11 +11,13 @@
 #include "common/ExternalTools.h"
 #include "common/ModalDialogs.h"
 #include "common/ZipBuilder.h"
+#include "platform/core/MessageHooks.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -29,11 +32,19 @@ protected:
             Messages.push_back(request.Text.toStdString());
             return Answer;
         });
+        // As in the program: the engine's work runs on a job thread while this one pumps.
+        SetPumpMessagesHook([] {
+            if (QThread::currentThread() != qApp->thread())
+                return false;
+            QCoreApplication::processEvents();
+            return true;
+        });
         Window = std::make_unique<TForm1>();
     }
     void TearDown() override
     {
         Window.reset();
+        SetPumpMessagesHook({});
         QDir::setCurrent(FOldCurrent);
         TMainWindowTest::TearDown();
     }
