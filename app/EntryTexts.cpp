@@ -70,18 +70,51 @@ QString SizeText(int64_t size, const std::string& sizeFmt)
     return GroupedNumber(size / 1024) + QStringLiteral(" KB");
 }
 
-QString ModifiedText(time_t t)
+QString ListTimeFormat(const QString& format)
+{
+    QString out;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            // A quoted literal ('' inside it is a quote) passes unchanged.
+            const qsizetype start = i;
+            for (++i; i < format.size(); ++i) {
+                if (format[i] == QLatin1Char('\'')) {
+                    if (i + 1 < format.size() && format[i + 1] == QLatin1Char('\''))
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            out += format.mid(start, i + 1 - start);
+        } else if (c == QLatin1Char('t')) {
+            // The zone: the list has no room for it.
+        } else if (c == QLatin1Char('B')) {
+            if (!out.endsWith(QLatin1String("AP")))
+                out += QLatin1String("AP");
+        } else {
+            out += c;
+        }
+    }
+    // Brackets that held only the zone go too, and the spaces they leave.
+    out.remove(QLatin1String("[]"));
+    out.remove(QLatin1String("()"));
+    return out.simplified();
+}
+
+QString ModifiedText(time_t t, const QLocale& locale)
 {
     QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t));
-    const QLocale locale = QLocale::system();
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() != QTime(0, 0)) {
-        // The long time format of most locales names the zone ("t"); the list has no room for it.
-        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        timeFormat.remove(QLatin1Char('t'));
-        text += QLatin1Char(' ') + locale.toString(when.time(), timeFormat.trimmed());
-    }
+    if (when.time() != QTime(0, 0))
+        text += QLatin1Char(' ')
+            + locale.toString(when.time(), ListTimeFormat(locale.timeFormat(QLocale::LongFormat)));
     return text;
+}
+
+QString ModifiedText(time_t t)
+{
+    return ModifiedText(t, QLocale::system());
 }
 
 QString RatioText(int32_t ratio)

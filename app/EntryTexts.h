@@ -2,6 +2,7 @@
 // numbered texts filled with their values.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -22,9 +23,15 @@ QString GroupedNumber(int64_t value);
 // the whole KiB with thousands separators and " KB" (1536 gives "1 KB").
 QString SizeText(int64_t size, const std::string& sizeFmt);
 
-// The Modified column: the local date in the short format and the time in the long format
-// (without a zone), the time left out when it is exactly midnight.
+// The Modified column: the local date in the short format of locale and the time in its
+// long format (without a zone), the time left out when it is exactly midnight.
+QString ModifiedText(time_t t, const QLocale& locale);
 QString ModifiedText(time_t t);
+
+// A time format of the locale data made fit for QLocale::toString: the zone ("t") goes with
+// the brackets around it, and the day period Qt does not know ("B", as in Taiwan's
+// "Bh:mm:ss [t]") becomes the AM/PM marker.
+QString ListTimeFormat(const QString& format);
 
 // The Ratio column: the number right-aligned in three places and a percent sign.
 QString RatioText(int32_t ratio);

@@ -1,5 +1,5 @@
 // The entry list's records and texts: ratio, attribute and CRC texts, size texts, filling of
-// numbered texts, and sorting by date and by 64-bit sizes.
+// numbered texts, dates and times in several locales, and sorting by date and by 64-bit sizes.
 #include "app/EntryListModel.h"
 #include "app/EntryTexts.h"
 #include "app/ShellItem.h"
@@ -54,6 +54,37 @@ TEST(EntryTexts, SizeTextsAndNumberedTexts)
     EXPECT_EQ(FormatInt("%s %n %d", 1), "%s %n 1");
     EXPECT_EQ(FormatStr("Cannot find %s - gone %d", "/a.zip"), "Cannot find /a.zip - gone %d");
     EXPECT_EQ(FormatStr("no conversion", "x"), "no conversion");
+}
+
+// The locales of the built-in languages (Hong Kong reads the Traditional Chinese file) show a
+// date and a time Qt can write: no zone, no "B" Qt does not know, no empty brackets.
+TEST(EntryTexts, ModifiedTextInTheLocalesOfTheBuiltInLanguages)
+{
+    const time_t afternoon = QDateTime(QDate(2024, 3, 5), QTime(15, 4, 7)).toSecsSinceEpoch();
+    const time_t midnight = QDateTime(QDate(2024, 3, 5), QTime(0, 0)).toSecsSinceEpoch();
+    struct Case {
+        const char* Locale;
+        const char* Afternoon;
+        const char* Midnight;
+    };
+    for (const Case& c :
+        { Case { "en_US", "3/5/24 3:04:07 PM", "3/5/24" }, Case { "zh_CN", "2024/3/5 15:04:07", "2024/3/5" },
+            Case { "zh_TW",
+                "2024/3/5 \u4e0b\u5348"
+                "3:04:07",
+                "2024/3/5" },
+            Case { "zh_HK",
+                "5/3/2024 \u4e0b\u5348"
+                "3:04:07",
+                "5/3/2024" } }) {
+        const QLocale locale(QString::fromLatin1(c.Locale));
+        EXPECT_EQ(ModifiedText(afternoon, locale).toStdString(), c.Afternoon) << c.Locale;
+        EXPECT_EQ(ModifiedText(midnight, locale).toStdString(), c.Midnight) << c.Locale;
+    }
+    // Quoted literals keep their letters; a zone in any brackets goes with them.
+    EXPECT_EQ(ListTimeFormat(QStringLiteral("H:mm:ss 'ch'. t")), QStringLiteral("H:mm:ss 'ch'."));
+    EXPECT_EQ(ListTimeFormat(QStringLiteral("Bh:mm [t]")), QStringLiteral("APh:mm"));
+    EXPECT_EQ(ListTimeFormat(QStringLiteral("H:mm:ss (t)")), QStringLiteral("H:mm:ss"));
 }
 
 namespace {
