@@ -3,6 +3,7 @@
 # resources/manual/<en|zh_CN|zh_TW>/images/. Re-run it whenever a window changes:
 #
 #   tools/manual-screenshots.sh [BUILD_DIR]     (default: ./build)
+#   TW_SHOTS_ONLY="viewer test" tools/manual-screenshots.sh   (only these pictures)
 #
 # It builds tarnwell, twzip and tarnwell-shell-register in BUILD_DIR, starts a private X
 # server (xvfb-run), and for each shot starts the program with a fresh home, waits for the
@@ -102,6 +103,11 @@ missing() {
 }
 missed=()
 
+# True when the picture is to be taken this run (TW_SHOTS_ONLY: names separated by spaces).
+wanted() { # picture name
+    [ -z "${TW_SHOTS_ONLY:-}" ] || [[ " $TW_SHOTS_ONLY " == *" $1 "* ]]
+}
+
 # Starts tarnwell with the arguments in the background; sets $pid.
 start() {
     "$bin/tarnwell" "$@" >/dev/null 2>&1 &
@@ -113,6 +119,7 @@ start() {
 shoot_command() { # picture name, name pattern, arguments...
     local name=$1 pattern=$2 attempt id
     shift 2
+    wanted "$name" || return 0
     for attempt in 1 2; do
         start "$@"
         if id=$(wait_window "$pid" "$pattern"); then
@@ -165,15 +172,17 @@ shoot_language() { # folder, locale, overwrite caption, password caption
     # The archive window with an archive.
     new_home PromptAssociate=2 ShowTipsAtStartup=0
     make_samples
-    start "$samples/Project.zip"
-    if id=$(wait_window "$pid" "Project.zip" largest); then
-        xdotool windowsize "$id" 900 520
-        xdotool windowmove "$id" 0 0
-        keys "$id" Home Down Down
-        sleep 1
-        shot "$id" main-window
-    else missing main-window; fi
-    finish "$pid"
+    if wanted main-window; then
+        start "$samples/Project.zip"
+        if id=$(wait_window "$pid" "Project.zip" largest); then
+            xdotool windowsize "$id" 900 520
+            xdotool windowmove "$id" 0 0
+            keys "$id" Home Down Down
+            sleep 1
+            shot "$id" main-window
+        else missing main-window; fi
+        finish "$pid"
+    fi
 
     # The association question at start.
     new_home PromptAssociate=0 ShowTipsAtStartup=0
@@ -191,7 +200,7 @@ shoot_language() { # folder, locale, overwrite caption, password caption
 
     # The password question, then the overwrite question on a second extraction.
     shoot_command password "$4" -extracthere -files "$samples/Letters.zip"
-    "$bin/tarnwell" -extracthere -files "$samples/Project.zip" >/dev/null 2>&1 || true
+    ! wanted overwrite || "$bin/tarnwell" -extracthere -files "$samples/Project.zip" >/dev/null 2>&1 || true
     shoot_command overwrite "$3" -extracthere -files "$samples/Project.zip"
 
     # The archive window's own dialogs: Options > Password, Add, Comment, New, Delete, View,
@@ -201,6 +210,7 @@ shoot_language() { # folder, locale, overwrite caption, password caption
         "delete:Delete" "viewer:alt+v" "batch-wizard:ctrl+alt+z"; do
         name=${name_key%%:*}
         key=${name_key#*:}
+        wanted "$name" || continue
         new_home PromptAssociate=2 ShowTipsAtStartup=0
         make_samples
         start "$samples/Project.zip"
