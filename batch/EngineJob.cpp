@@ -27,6 +27,31 @@ struct TJobChannel {
 // The channel of the job running on this thread.
 thread_local TJobChannel* tJob = nullptr;
 
+// A progress event comes for every block written: inside a job only a changed value, or the
+// same one after a while (the handler may look at Cancel), goes over to the starting thread.
+constexpr auto kSamePercentAgain = std::chrono::milliseconds(50);
+
+void HandPercentToStartingThread(std::function<void(TvmDeCompressEx*, int)>& handler)
+{
+    if (!handler)
+        return;
+    struct TLast {
+        int Percent = -1;
+        std::chrono::steady_clock::time_point When;
+    };
+    handler = [inner = std::move(handler), last = TLast()](TvmDeCompressEx* sender, int percent) mutable {
+        if (!InsideEngineJob()) {
+            inner(sender, percent);
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (percent == last.Percent && now - last.When < kSamePercentAgain)
+            return;
+        last = { percent, now };
+        CallOnStartingThread([&] { inner(sender, percent); });
+    };
+}
+
 } // namespace
 
 bool InsideEngineJob()
@@ -129,8 +154,8 @@ void HandEventsToStartingThread(TvmDeCompressEx& reader)
     HandToStartingThread(reader.OnBadPassword);
     HandToStartingThread(reader.OnPromptForOverwrite);
     HandToStartingThread(reader.OnSkippingFile);
-    HandToStartingThread(reader.OnFilePercentDone);
-    HandToStartingThread(reader.OnTotalPercentDone);
+    HandPercentToStartingThread(reader.OnFilePercentDone);
+    HandPercentToStartingThread(reader.OnTotalPercentDone);
     HandToStartingThread(reader.OnBadCRC);
     HandToStartingThread(reader.OnUnZipComplete);
 }

@@ -34,7 +34,9 @@ template <class... A> void HandToStartingThread(std::function<void(A...)>& handl
 // Hands every event of the reader or writer that its owner may have set to the starting
 // thread (the data hooks OnDecrypt, OnEncrypt and OnGetNextBuffer excepted: they run for
 // every block and touch no window). An unset OnHandleMessage becomes ShowMessageBox there,
-// so that the engine's message boxes appear on the user-interface thread as well. Call it
-// after the handlers are set and before RunEngineJob.
+// so that the engine's message boxes appear on the user-interface thread as well. Inside a
+// job the two progress events (one for every block written) go over only when their value
+// changed or 50 ms after the last time. Call it after the handlers are set and before
+// RunEngineJob.
 void HandEventsToStartingThread(TvmDeCompressEx& reader);
 void HandEventsToStartingThread(TvmCompressEx& writer);

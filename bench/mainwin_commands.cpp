@@ -3,7 +3,8 @@
 // entry; rewritten again) and the comment's Save. Each command runs through its real dialog,
 // answered at once by a timer; a second timer that wants to run all the time stands for the
 // user's input, and the longest wait between two of its turns while the command works (no
-// dialog open) is the figure that counts.
+// dialog open) is the figure that counts. The extraction of 20,000 small entries shows what
+// handing each entry's events to the window costs.
 #include "app/AddFilesDLG.h"
 #include "app/CommentDLG.h"
 #include "app/ConfirmRegZipDlg.h"
@@ -96,12 +97,45 @@ std::string Archive()
     return path;
 }
 
-// The archive window with the big archive open, and the input timer.
+// 20,000 small text entries in 100 folders: the cost of handing every entry's events to the
+// window's thread shows here.
+std::string SmallFilesArchive()
+{
+    static const std::string path = [] {
+        const fs::path sources = Scratch() / "small";
+        std::mt19937_64 random(11);
+        for (int folder = 0; folder < 100; ++folder) {
+            const fs::path dir = sources / ("folder" + std::to_string(folder));
+            fs::create_directories(dir);
+            for (int file = 0; file < 200; ++file) {
+                std::ofstream out(dir / ("file" + std::to_string(file) + ".txt"), std::ios::binary);
+                const size_t lines = 5 + random() % 40;
+                for (size_t line = 0; line < lines; ++line)
+                    out << "line " << line << " of a small file, number " << random() % 100000 << '\n';
+            }
+        }
+        const std::string archive = (Scratch() / "small.zip").string();
+        TvmCompressEx writer;
+        writer.SetZipName(archive);
+        writer.SetPackLevel(6);
+        writer.SetRecurse(true);
+        writer.SetStorePaths(true);
+        writer.SetRelativePaths(true);
+        writer.SetRootDir(sources.string() + "/");
+        writer.FilesList().push_back((sources / "*.*").string());
+        writer.Zip();
+        fs::remove_all(sources);
+        return archive;
+    }();
+    return path;
+}
+
+// The archive window with an archive open (the big one unless told), and the input timer.
 class TCommandRun {
 public:
-    TCommandRun()
+    explicit TCommandRun(const std::string& archive = Archive())
     {
-        CurStatus.ArchiveName = Archive();
+        CurStatus.ArchiveName = archive;
         Window.ReloadArchive();
         Window.show();
         QObject::connect(&Input, &QTimer::timeout, [this] {
@@ -202,6 +236,29 @@ void BM_Extract(benchmark::State& state)
     }
 }
 
+void BM_ExtractSmallFiles(benchmark::State& state)
+{
+    const std::string target = (Scratch() / "out-small").string();
+    for (auto _ : state) {
+        fs::remove_all(target);
+        TCommandRun run(SmallFilesArchive());
+        run.Run([&] { run.Window.ToolButtonSExtractClick(); },
+            [&](QWidget* modal) {
+                if (auto* dialog = qobject_cast<TSingleExtractToDlg*>(modal)) {
+                    dialog->SetTargetPath(QString::fromStdString(target));
+                    Find<QRadioButton>(dialog, "RDextractAll")->click();
+                    Find<QPushButton>(dialog, "OKBtn")->click();
+                }
+            });
+        run.Report(state);
+        size_t files = 0;
+        for (const auto& item : fs::recursive_directory_iterator(target))
+            files += item.is_regular_file();
+        state.counters["files"] = static_cast<double>(files);
+        fs::remove_all(target);
+    }
+}
+
 void BM_Test(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -266,6 +323,7 @@ void BM_CommentSave(benchmark::State& state)
 
 BENCHMARK(BM_Add)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Extract)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ExtractSmallFiles)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Test)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Delete)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_CommentSave)->Unit(benchmark::kSecond)->Iterations(1);

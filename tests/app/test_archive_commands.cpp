@@ -6,8 +6,10 @@
 #include "app/DeleteComfirmDlg.h"
 #include "app/TestReportDlg.h"
 #include "batch/windows/AddPasswordDlg.h"
+#include "batch/windows/OverwriteDlg.h"
 #include "batch/windows/PasswordDlg.h"
 #include "batch/windows/SingleExtractToDlg.h"
+#include "batch/windows/frmDecompressing.h"
 #include "platform/core/TempFiles.h"
 
 #include <QApplication>
@@ -18,9 +20,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using twtest::HaveTool;
@@ -233,6 +237,58 @@ TEST_F(TExtractCommandTest, SelectedNamesAreExactNeverSplitOrMatched)
     Extract(P("out"), { "RDextractSelected", {} });
     EXPECT_EQ(FilesIn(P("out")), Names({ "a,b.txt", "c;d.txt", "x*y.txt" }));
     EXPECT_EQ(ReadTextFile(P("out/a,b.txt")), "comma");
+}
+
+// The decoding runs apart from the window: its overwrite question still comes up in the
+// window's thread and is answered there, and Cancel in the progress window ends the run while
+// it works, the window staying usable.
+TEST_F(TExtractCommandTest, OverwriteQuestionAndCancelWhileTheDecodingRuns)
+{
+    constexpr int Count = 3000;
+    std::vector<std::pair<std::string, std::string>> entries;
+    char name[32];
+    for (int i = 0; i < Count; ++i) {
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        entries.emplace_back(name, std::string("entry ") + name);
+    }
+    OpenBuilt(entries);
+    MakeFile("out/f0000.txt", "old");
+
+    int questions = 0;
+    WhenModal<TFormOverwrite>([&](TFormOverwrite* dialog) {
+        ++questions;
+        Child<QPushButton>(dialog, "Button1")->click(); // Yes
+    });
+    WhenModal<TSingleExtractToDlg>([&](TSingleExtractToDlg* dialog) {
+        dialog->SetTargetPath(QString::fromStdString(P("out")));
+        Child<QRadioButton>(dialog, "RDextractAll")->click();
+        Child<QRadioButton>(dialog, "RGUnzExtractAsk")->click();
+        Child<QPushButton>(dialog, "OKBtn")->click();
+    });
+    // Cancel once the entries are under way.
+    QTimer cancel;
+    bool pressed = false;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        TFormDecompressing* progress = Window->FormDecompressing();
+        if (pressed || !progress || !progress->isVisible()
+            || !Child<QLabel>(progress, "LbFname")->text().endsWith(QLatin1String(".txt")))
+            return;
+        pressed = true;
+        Child<QPushButton>(progress, "BtnCancel")->click();
+    });
+    cancel.start(1);
+    Window->ToolButtonSExtractClick();
+    cancel.stop();
+
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(ReadTextFile(P("out/f0000.txt")), "entry f0000.txt");
+    ASSERT_TRUE(pressed);
+    const size_t extracted = FilesIn(P("out")).size();
+    EXPECT_GE(extracted, 1u);
+    EXPECT_LT(extracted, static_cast<size_t>(Count));
+    EXPECT_FALSE(Window->CommandRunning());
+    EXPECT_FALSE(Window->FormDecompressing()->isVisible());
+    EXPECT_TRUE(Messages.empty());
 }
 
 // ---- Delete -----------------------------------------------------------------------------

@@ -3,14 +3,17 @@
 // come back to the side that waits; without a pump hook, and inside a job, nothing moves.
 #include "batch/EngineJob.h"
 
+#include "engine/vmDeCompressEx.h"
 #include "engine/vmZipExceptions.h"
 #include "platform/core/MessageHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,6 +77,45 @@ TEST_F(EngineJob, WorkRunsApartWhileItsCallsRunInOrderOnTheStartingThread)
     RunEngineJob([&] { handler(2, skip, name); });
     EXPECT_TRUE(skip);
     EXPECT_EQ(name, "a.txt(1)");
+}
+
+// Progress comes for every block: inside a job a repeated value is not handed over each time,
+// every change is; outside a job every call arrives as before.
+TEST_F(EngineJob, ReaderEventsComeOverAndRepeatedProgressIsCoalesced)
+{
+    TvmDeCompressEx reader;
+    std::vector<int> seen;
+    std::vector<std::thread::id> threads;
+    reader.OnTotalPercentDone = [&](TvmDeCompressEx*, int percent) {
+        seen.push_back(percent);
+        threads.push_back(std::this_thread::get_id());
+    };
+    bool skip = false;
+    reader.OnStartUnZip = [&](TvmDeCompressEx*, int, std::string&, bool& answer) {
+        threads.push_back(std::this_thread::get_id());
+        answer = true;
+    };
+    HandEventsToStartingThread(reader);
+    ASSERT_TRUE(reader.OnHandleMessage) << "engine messages shown on the starting thread";
+    RunEngineJob([&] {
+        std::string name = "a.txt";
+        reader.OnStartUnZip(&reader, 0, name, skip);
+        for (int percent : { 0, 1, 2, 3 })
+            for (int block = 0; block < 1000; ++block)
+                reader.OnTotalPercentDone(&reader, percent);
+    });
+    EXPECT_TRUE(skip);
+    for (const std::thread::id& thread : threads)
+        EXPECT_EQ(thread, Starter);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::set<int>(seen.begin(), seen.end()), std::set<int>({ 0, 1, 2, 3 }));
+    EXPECT_LT(seen.size(), 100u);
+
+    seen.clear();
+    for (int block = 0; block < 10; ++block)
+        reader.OnTotalPercentDone(&reader, 5);
+    EXPECT_EQ(seen.size(), 10u);
 }
 
 TEST_F(EngineJob, FailuresComeBackToTheWaitingSide)
