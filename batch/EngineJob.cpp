@@ -27,9 +27,11 @@ struct TJobChannel {
 // The channel of the job running on this thread.
 thread_local TJobChannel* tJob = nullptr;
 
-// A progress event comes for every block written: inside a job only a changed value, or the
-// same one after a while (the handler may look at Cancel), goes over to the starting thread.
-constexpr auto kSamePercentAgain = std::chrono::milliseconds(50);
+// A progress event comes for every block written. Each hand-over waits for the starting
+// thread to be scheduled, which on a busy machine costs more than the block: inside a job
+// one event per interval goes over (the handler may look at Cancel or Pause), and the one
+// that reaches 100 so that the window shows the end.
+constexpr auto kProgressInterval = std::chrono::milliseconds(25);
 
 void HandPercentToStartingThread(std::function<void(TvmDeCompressEx*, int)>& handler)
 {
@@ -45,7 +47,8 @@ void HandPercentToStartingThread(std::function<void(TvmDeCompressEx*, int)>& han
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (percent == last.Percent && now - last.When < kSamePercentAgain)
+        const bool reachesEnd = percent >= 100 && last.Percent < 100;
+        if (!reachesEnd && now - last.When < kProgressInterval)
             return;
         last = { percent, now };
         CallOnStartingThread([&] { inner(sender, percent); });

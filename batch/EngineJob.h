@@ -35,8 +35,7 @@ template <class... A> void HandToStartingThread(std::function<void(A...)>& handl
 // thread (the data hooks OnDecrypt, OnEncrypt and OnGetNextBuffer excepted: they run for
 // every block and touch no window). An unset OnHandleMessage becomes ShowMessageBox there,
 // so that the engine's message boxes appear on the user-interface thread as well. Inside a
-// job the two progress events (one for every block written) go over only when their value
-// changed or 50 ms after the last time. Call it after the handlers are set and before
-// RunEngineJob.
+// job the two progress events (one for every block written) go over once every 25 ms, and
+// when they reach 100. Call it after the handlers are set and before RunEngineJob.
 void HandEventsToStartingThread(TvmDeCompressEx& reader);
 void HandEventsToStartingThread(TvmCompressEx& writer);

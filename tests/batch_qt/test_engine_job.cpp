@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,9 +78,9 @@ TEST_F(EngineJob, WorkRunsApartWhileItsCallsRunInOrderOnTheStartingThread)
     EXPECT_EQ(name, "a.txt(1)");
 }
 
-// Progress comes for every block: inside a job a repeated value is not handed over each time,
-// every change is; outside a job every call arrives as before.
-TEST_F(EngineJob, ReaderEventsComeOverAndRepeatedProgressIsCoalesced)
+// Progress comes for every block: inside a job it is handed over now and then and when it
+// reaches the end; outside a job every call arrives as before.
+TEST_F(EngineJob, ReaderEventsComeOverAndProgressIsThinnedOut)
 {
     TvmDeCompressEx reader;
     std::vector<int> seen;
@@ -100,17 +99,22 @@ TEST_F(EngineJob, ReaderEventsComeOverAndRepeatedProgressIsCoalesced)
     RunEngineJob([&] {
         std::string name = "a.txt";
         reader.OnStartUnZip(&reader, 0, name, skip);
-        for (int percent : { 0, 1, 2, 3 })
-            for (int block = 0; block < 1000; ++block)
+        for (int percent = 0; percent < 100; ++percent)
+            for (int block = 0; block < 100; ++block)
                 reader.OnTotalPercentDone(&reader, percent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        reader.OnTotalPercentDone(&reader, 99);
+        reader.OnTotalPercentDone(&reader, 100);
     });
     EXPECT_TRUE(skip);
     for (const std::thread::id& thread : threads)
         EXPECT_EQ(thread, Starter);
-    ASSERT_FALSE(seen.empty());
+    ASSERT_GE(seen.size(), 3u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_EQ(std::set<int>(seen.begin(), seen.end()), std::set<int>({ 0, 1, 2, 3 }));
-    EXPECT_LT(seen.size(), 100u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen[seen.size() - 2], 99) << "after a while the next value goes over";
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_LT(seen.size(), 1000u);
 
     seen.clear();
     for (int block = 0; block < 10; ++block)
