@@ -87,6 +87,8 @@ void RunEngineJob(const std::function<void()>& work)
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(PumpWhileWaitingMs);
     auto lastPump = Clock::now();
+    // A failure while pumping must not leave the job behind: it waits until the job ended.
+    std::exception_ptr pumpFailure;
     std::unique_lock<std::mutex> lock(channel.Lock);
     for (;;) {
         channel.Wake.wait_until(
@@ -111,7 +113,12 @@ void RunEngineJob(const std::function<void()>& work)
         // Events in quick succession must not starve the windows.
         if (Clock::now() - lastPump >= interval) {
             lock.unlock();
-            PumpMessages();
+            try {
+                PumpMessages();
+            } catch (...) {
+                if (!pumpFailure)
+                    pumpFailure = std::current_exception();
+            }
             lock.lock();
             lastPump = Clock::now();
         }
@@ -120,6 +127,8 @@ void RunEngineJob(const std::function<void()>& work)
     job.join();
     if (failure)
         std::rethrow_exception(failure);
+    if (pumpFailure)
+        std::rethrow_exception(pumpFailure);
 }
 
 void CallOnStartingThread(const std::function<void()>& call)
