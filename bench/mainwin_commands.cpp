@@ -217,20 +217,26 @@ void BM_Add(benchmark::State& state)
     }
 }
 
+// Extract, "All files" into target.
+void ExtractEverything(TCommandRun& run, const std::string& target)
+{
+    run.Run([&] { run.Window.ToolButtonSExtractClick(); },
+        [&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<TSingleExtractToDlg*>(modal)) {
+                dialog->SetTargetPath(QString::fromStdString(target));
+                Find<QRadioButton>(dialog, "RDextractAll")->click();
+                Find<QPushButton>(dialog, "OKBtn")->click();
+            }
+        });
+}
+
 void BM_Extract(benchmark::State& state)
 {
     const std::string target = (Scratch() / "out").string();
     for (auto _ : state) {
         fs::remove_all(target);
         TCommandRun run;
-        run.Run([&] { run.Window.ToolButtonSExtractClick(); },
-            [&](QWidget* modal) {
-                if (auto* dialog = qobject_cast<TSingleExtractToDlg*>(modal)) {
-                    dialog->SetTargetPath(QString::fromStdString(target));
-                    Find<QRadioButton>(dialog, "RDextractAll")->click();
-                    Find<QPushButton>(dialog, "OKBtn")->click();
-                }
-            });
+        ExtractEverything(run, target);
         run.Report(state);
         fs::remove_all(target);
     }
@@ -242,14 +248,7 @@ void BM_ExtractSmallFiles(benchmark::State& state)
     for (auto _ : state) {
         fs::remove_all(target);
         TCommandRun run(SmallFilesArchive());
-        run.Run([&] { run.Window.ToolButtonSExtractClick(); },
-            [&](QWidget* modal) {
-                if (auto* dialog = qobject_cast<TSingleExtractToDlg*>(modal)) {
-                    dialog->SetTargetPath(QString::fromStdString(target));
-                    Find<QRadioButton>(dialog, "RDextractAll")->click();
-                    Find<QPushButton>(dialog, "OKBtn")->click();
-                }
-            });
+        ExtractEverything(run, target);
         run.Report(state);
         size_t files = 0;
         for (const auto& item : fs::recursive_directory_iterator(target))
