@@ -205,8 +205,8 @@ void TEntryWriteBack::WriteBack(const TViewedEntry& entry)
     StageCopy(entry.File, staged);
 
     TvmCompressEx writer;
-    // Names with an OEM form stay OEM; the others are kept exactly, as UTF-8.
-    writer.SetOEMConvert(oemFlexible);
+    // Entries as Linux tools read them (the user's "WriteOemNames" and "FollowLinks").
+    writer.UseWriterSettings(ReadWriterSettings());
     writer.SetDoProcessMessages(true);
     writer.SetZipName(entry.Archive);
     const TEntryState state = FindEntry(writer, entry.EntryName);

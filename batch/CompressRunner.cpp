@@ -405,8 +405,8 @@ std::unique_ptr<TvmCompressEx> TCompressRunner::NewWriter(
     const TCompressSettings& settings, const std::string& archive)
 {
     auto writer = std::make_unique<TvmCompressEx>();
-    // Names with an OEM form stay OEM; the others are kept exactly, as UTF-8.
-    writer->SetOEMConvert(oemFlexible);
+    // Entries as Linux tools read them (the user's "WriteOemNames" and "FollowLinks").
+    writer->UseWriterSettings(ReadWriterSettings());
     writer->SetDoProcessMessages(true);
     writer->SetThreads(ThreadsSetting());
     writer->OnStartZip = [this](TvmCompressEx* sender, const std::string& fname, TZipHeaderInfo&,

@@ -20,8 +20,8 @@ bool IsDir(const std::string& path)
 
 int RunAdd(const TArgs& args)
 {
-    std::vector<std::string> flags = { "-r", "-0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9",
-        "--update", "--freshen", "--move" };
+    std::vector<std::string> flags = { "-r", "-L", "--follow-links", "-0", "-1", "-2", "-3", "-4", "-5", "-6",
+        "-7", "-8", "-9", "--update", "--freshen", "--move" };
     std::vector<std::string> valued = { "--aes", "--paths", "-C", "-x", kThreadsOption };
     flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
     valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
@@ -33,6 +33,7 @@ int RunAdd(const TArgs& args)
     int level = 6;
     bool recurse = false;
     bool move = false;
+    bool followLinks = false;
     TZipAction action = zaReplace;
     std::string password;
     bool hasPassword = false;
@@ -52,6 +53,8 @@ int RunAdd(const TArgs& args)
             freshen = true;
         else if (name == "--move")
             move = true;
+        else if (name == "-L" || name == "--follow-links")
+            followLinks = true;
         else if (name == "--aes") {
             if (value == "128")
                 strength = esAES128;
@@ -92,7 +95,11 @@ int RunAdd(const TArgs& args)
     }
 
     TvmCompressEx z;
-    z.SetOEMConvert(oemFlexible);
+    // Names, modes, links and times as Linux tools read them; "WriteOemNames" of the
+    // program's settings still applies.
+    TWriterSettings settings = ReadWriterSettings();
+    settings.FollowLinks = followLinks;
+    z.UseWriterSettings(settings);
     z.SetIncompleteZipMode(izAssumeNotAZip);
     z.SetIncludeHiddenFiles(true);
     z.SetPackLevel(level);
@@ -126,6 +133,11 @@ int RunAdd(const TArgs& args)
             continue;
         }
         path = NormalizePath(path);
+        struct stat lst { };
+        if (!followLinks && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+            items.push_back(path); // a link, also one to a folder, is stored as a link
+            continue;
+        }
         if (IsDir(path)) {
             if (paths != "none")
                 items.push_back(path + "/");
@@ -146,6 +158,9 @@ int RunAdd(const TArgs& args)
             break;
         case srFileOpenError:
             why = "skipped: cannot be opened";
+            break;
+        case srLinkToFolder:
+            why = "skipped: a symbolic link to a folder is not followed";
             break;
         case srExcludeList:
             return; // asked for with -x
@@ -181,6 +196,9 @@ const std::string kHelp
                   "      once the new one is complete; a read-only archive is refused.\n"
                   "      -r          recurse into folders (folders become entries too)\n"
                   "      -0 ... -9   compression level: 0 stores, 1 fastest, 9 smallest (default 6)\n"
+                  "      -L, --follow-links  store what a symbolic link to a file points at (links\n"
+                  "                  to folders are then passed over); without it links are\n"
+                  "                  stored as links\n"
                   "      A password encrypts new entries (traditional ZIP encryption unless --aes);\n"
                   "      -e asks for it twice.\n")
     + kPasswordHelp
@@ -200,8 +218,8 @@ const TCommandRegistrar registrar({
     "add",
     40,
     "add [-r] [-0 ... -9] [-p PASSWORD | -e | --password-file FILE] [--aes 128|192|256]\n"
-    "          [--threads N] [--update | --freshen] [--move] [--paths relative|full|none] [-C ROOT]\n"
-    "          [-x PATTERN]...\n"
+    "          [-L | --follow-links] [--threads N] [--update | --freshen] [--move]\n"
+    "          [--paths relative|full|none] [-C ROOT] [-x PATTERN]...\n"
     "          ARCHIVE PATH...",
     kHelp.c_str(),
     RunAdd,

@@ -98,6 +98,8 @@ void TvmCompressEx::Assign(const TvmCompressEx& source)
     FExcludeList = source.FExcludeList;
     FNoCompressList = source.FNoCompressList;
     FAddDirEntriesOnRecurse = source.FAddDirEntriesOnRecurse;
+    FUtf8Names = source.FUtf8Names;
+    FFollowLinks = source.FFollowLinks;
     OnStartZip = source.OnStartZip;
     OnStartZipInfo = source.OnStartZipInfo;
     OnEndZip = source.OnEndZip;
@@ -106,6 +108,13 @@ void TvmCompressEx::Assign(const TvmCompressEx& source)
     OnNoSuchFile = source.OnNoSuchFile;
     OnZipComplete = source.OnZipComplete;
     OnUpdate = source.OnUpdate;
+}
+
+void TvmCompressEx::UseWriterSettings(const TWriterSettings& settings)
+{
+    SetOEMConvert(oemFlexible);
+    FUtf8Names = !settings.WriteOemNames;
+    FFollowLinks = settings.FollowLinks;
 }
 
 std::string TvmCompressEx::StoredNameOf(const std::string& path)
@@ -147,9 +156,10 @@ std::string FullPathOf(const std::string& item, const std::string& root)
 
 // Whether a file search with the mask would find path itself: the hidden, system, volume
 // and folder bits of its attributes must all be in the mask.
-bool FoundWithMask(const std::string& path, uint32_t mask, struct stat& st)
+bool FoundWithMask(const std::string& path, uint32_t mask, bool keepLinks, struct stat& st)
 {
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const bool link = keepLinks && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (!link && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
         return false;
     const uint32_t attr = AttributesFromMode(PathFileName(path), st.st_mode);
     return (attr & (faHidden | faSysFile | faVolumeID | faDirectory) & ~mask) == 0;
@@ -195,7 +205,7 @@ void TvmCompressEx::ExpandFileList()
         struct stat st {};
         if (MatchesPatternList(FExcludeList, full)) {
             skip(srExcludeList, full);
-        } else if (!FoundWithMask(full, FAttributeMask, st)) {
+        } else if (!FoundWithMask(full, FAttributeMask, !FFollowLinks, st)) {
             if (OnNoSuchFile)
                 OnNoSuchFile(this, full);
         } else if (notInArchive(full)) {
@@ -229,11 +239,17 @@ void TvmCompressEx::ExpandFileList()
                 OnNoSuchFile(this, spec);
             continue;
         }
-        TDirSearch search(folder, FAttributeMask, recurse, pattern);
+        TDirSearch search(folder, FAttributeMask, recurse, pattern, !FFollowLinks);
         TFindRecord rec;
         for (std::string item = search.NextFile(rec); !item.empty(); item = search.NextFile(rec)) {
             if (OnRecursingFile)
                 OnRecursingFile(this, item);
+            if (item.back() == '/' && rec.IsLink) {
+                // Following links, a link to a folder could lead round in a loop.
+                item.pop_back();
+                skip(srLinkToFolder, item);
+                continue;
+            }
             if (item.back() == '/') {
                 if (FAddDirEntriesOnRecurse)
                     files.push_back(item);

@@ -2,6 +2,7 @@
 // move, delete entries, save a changed comment), built on the reader whose state it reuses.
 #pragma once
 
+#include "engine/vmCompressExRules.h"
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmZipDefines.h"
 
@@ -99,6 +100,19 @@ public:
     // Used only when Password is not empty.
     void SetEncryptStrength(TEncryptStrength v) { FEncryptStrength = v; }
 
+    // New entries store a name that is not plain ASCII as UTF-8 with flag bit 11, whatever
+    // OEMConvert says (which then rules reading only). Off by default.
+    bool Utf8Names() const { return FUtf8Names; }
+    void SetUtf8Names(bool v) { FUtf8Names = v; }
+    // A symbolic link met while gathering is stored as a link (mode 0120777, its target as
+    // stored data, never followed) unless FollowLinks: then a link to a file is stored as
+    // the file it points at and a link to a folder is passed over (srLinkToFolder).
+    bool FollowLinks() const { return FFollowLinks; }
+    void SetFollowLinks(bool v) { FFollowLinks = v; }
+    // The settings of the program's own writers: OEMConvert oemFlexible (OEM where a name
+    // has an OEM form), Utf8Names unless "WriteOemNames", FollowLinks from "FollowLinks".
+    void UseWriterSettings(const TWriterSettings& settings);
+
     // Does nothing for the name already set (host paths compare case-sensitively).
     void SetZipName(const std::string& value) override;
 
@@ -181,6 +195,8 @@ private:
     bool FAddDirEntriesOnRecurse = false;
     uint32_t FAttributeMask = 0x39;
     TEncryptStrength FEncryptStrength = esPKStandard;
+    bool FUtf8Names = false;
+    bool FFollowLinks = false;
 
     int64_t FTotalBytes = 0;
     int64_t FBytesDone = 0;

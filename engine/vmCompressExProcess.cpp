@@ -159,6 +159,8 @@ private:
     void CopyKeptEntry(const TZipHeaderInfo& h);
     std::unique_ptr<TZipHeaderInfo> ZipOneFile(const std::string& item);
     std::unique_ptr<TZipHeaderInfo> ZipOneStream(TStream& source, const std::string& storedName);
+    // A symbolic link as a link: its target is the entry's data, stored and never encrypted.
+    std::unique_ptr<TZipHeaderInfo> ZipOneLink(const std::string& item, const struct stat& st);
     std::unique_ptr<TZipHeaderInfo> WriteEntry(const std::string& fname, std::unique_ptr<TZipHeaderInfo> h,
         int fd, TStream* source, uint64_t size, bool isFolder);
     void Accept(std::unique_ptr<TZipHeaderInfo> h, bool isNew);
@@ -185,6 +187,10 @@ private:
     std::unique_ptr<TWorkerPool> FPool; // made with the first file; outlives FData
     std::unique_ptr<TEntryDataWriter> FData;
     std::unique_ptr<uint8_t[]> FCopyBuf;
+    // Modification time of the new entry being written (UTC seconds), and whether it is a
+    // symbolic link.
+    int64_t FEntryTime = 0;
+    bool FEntryIsLink = false;
 
     // Add mode: FilesList lines still to write, and their stored names for the lookup.
     std::vector<std::string> FItems;
@@ -422,11 +428,16 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
     h->SourceExtraLength = src.SourceExtraLength;
     h->SetHeldExtra(src.HeldExtra());
     h->KeepVersionMadeBy = true;
-    // The name is written back as it came: UTF-8 stays UTF-8 (also when another tool stored
-    // it so without flag bit 11, which it then gets), OEM stays OEM where it can.
-    const bool utf8
-        = (src.GeneralFlags & gpfUtf8Name) != 0 || (oldName == src.Path() && !IsAsciiText(oldName));
-    h->OemConvert = utf8 ? oemNever : oemFlexible;
+    // The name goes back as the very bytes it came with, under its old flags, when they
+    // name this entry (a Unicode path record, kept with them, may name it instead). Other
+    // names are stored anew: UTF-8 stays UTF-8, OEM stays OEM where it can.
+    if (!oldName.empty() && (src.UnicodePathRecord || h->DecodedPath(oldName) == src.Path())) {
+        h->SetStoredNameBytes(oldName);
+    } else {
+        const bool utf8
+            = (src.GeneralFlags & gpfUtf8Name) != 0 || (oldName == src.Path() && !IsAsciiText(oldName));
+        h->OemConvert = utf8 ? oemNever : oemFlexible;
+    }
     // A traditionally encrypted entry made with a data descriptor checks its password against
     // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
     const bool descriptor
@@ -497,14 +508,18 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
     if (isFolder) {
         struct stat st { };
         const bool exists = ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        h->DosDateTime = exists ? UnixToDosDateTime(st.st_mtime) : UnixToDosDateTime(std::time(nullptr));
-        h->ExternalAttributes = exists
-            ? AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), st.st_mode)
-            : faDirectory;
+        FEntryTime = exists ? st.st_mtime : std::time(nullptr);
+        h->DosDateTime = UnixToDosDateTime(static_cast<time_t>(FEntryTime));
+        // A folder that is gone by now is stored as an ordinary one.
+        const uint32_t mode = exists ? st.st_mode : (S_IFDIR | 0755);
+        h->ExternalAttributes
+            = (mode << 16) | AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), mode);
         return WriteEntry(item, std::move(h), -1, nullptr, 0, true);
     }
 
     struct stat st { };
+    if (!C.FFollowLinks && ::lstat(item.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return ZipOneLink(item, st);
     if (::stat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (C.OnNoSuchFile)
             C.OnNoSuchFile(&C, item);
@@ -532,18 +547,52 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
         SkipFile(srFileOpenError, item);
         return nullptr;
     }
+    FEntryTime = st.st_mtime;
     h->DosDateTime = UnixToDosDateTime(st.st_mtime);
-    h->ExternalAttributes = AttributesFromMode(PathFileName(item), st.st_mode);
+    h->ExternalAttributes
+        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathFileName(item), st.st_mode);
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     return WriteEntry(item, std::move(h), fd, nullptr, static_cast<uint64_t>(st.st_size), false);
 }
 
+std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneLink(const std::string& item, const struct stat& st)
+{
+    std::vector<uint8_t> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
+    ssize_t n;
+    for (;;) {
+        n = ::readlink(item.c_str(), reinterpret_cast<char*>(target.data()), target.size());
+        if (n < 0) {
+            SkipFile(srFileOpenError, item);
+            return nullptr;
+        }
+        if (static_cast<size_t>(n) < target.size())
+            break;
+        target.resize(target.size() * 2); // the link changed since it was found
+    }
+    target.resize(static_cast<size_t>(n));
+    auto h = C.NewEntryHeader();
+    FEntryTime = st.st_mtime;
+    h->DosDateTime = UnixToDosDateTime(st.st_mtime);
+    h->ExternalAttributes
+        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathFileName(item), st.st_mode);
+    TMemoryStream data(std::move(target));
+    FEntryIsLink = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset { FEntryIsLink };
+    return WriteEntry(item, std::move(h), -1, &data, static_cast<uint64_t>(n), false);
+}
+
 std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneStream(TStream& source, const std::string& storedName)
 {
     auto h = C.NewEntryHeader();
-    h->DosDateTime = UnixToDosDateTime(std::time(nullptr));
+    FEntryTime = std::time(nullptr);
+    h->DosDateTime = UnixToDosDateTime(static_cast<time_t>(FEntryTime));
+    // A stream becomes an ordinary file of its owner's.
+    h->ExternalAttributes = ((S_IFREG | 0644u) << 16) | faArchive;
     const int64_t size = source.Size() - source.Position();
     return WriteEntry(
         storedName, std::move(h), -1, &source, static_cast<uint64_t>(std::max<int64_t>(size, 0)), false);
@@ -553,11 +602,18 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     std::unique_ptr<TZipHeaderInfo> h, int fd, TStream* source, uint64_t size, bool isFolder)
 {
     // Stored name: a stream names its entry itself; a file or folder follows the options.
-    const std::string stored = source ? fname : C.StoredNameOf(fname);
+    const std::string stored = source && !FEntryIsLink ? fname : C.StoredNameOf(fname);
     if (stored.empty() || stored == "/")
         return nullptr; // a folder entry without a name (the root itself) is no entry
     h->SetPath(stored);
     h->InternalAttributes = 0;
+    // Every new entry is written as a Unix tool writes it (the caller left st_mode in the
+    // high half of the attributes), with its modification time in an extended-timestamp
+    // record that travels in both headers.
+    SetUnixEntryFields(*h, h->ExternalAttributes >> 16, h->ExternalAttributes & 0xFF, C.FUtf8Names);
+    const std::string timeRecord = ExtendedTimeRecord(FEntryTime);
+    h->LocalExtraLength = static_cast<uint16_t>(timeRecord.size());
+    h->SetHeldExtra(timeRecord);
     if (isFolder) {
         h->CompressionMethod = ZipMethodStored;
         h->Crc32 = 0;
@@ -581,13 +637,16 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
         }
     }
 
-    const bool encrypt = !C.Password().empty() && !isFolder;
+    // A link stays readable without the password: bsdtar would otherwise make a link to
+    // the encrypted bytes.
+    const bool encrypt = !C.Password().empty() && !isFolder && !FEntryIsLink;
     if (encrypt) {
         h->GeneralFlags |= gpfEncrypted;
         h->EncryptionStrength = C.FEncryptStrength;
     }
     const int level = C.FPackLevel;
-    const bool store = isFolder || level == 0 || MatchesPatternList(C.FNoCompressList, h->FileName());
+    const bool store
+        = isFolder || FEntryIsLink || level == 0 || MatchesPatternList(C.FNoCompressList, h->FileName());
     if (!isFolder) {
         h->CompressionMethod = store ? ZipMethodStored : ZipMethodDeflated;
         h->GeneralFlags &= static_cast<uint16_t>(~0x0006);
@@ -603,6 +662,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
         FSink->EnsureRoom(h->LocalRecordSize() + 64);
         h->SetDiskStart(FSink->Disk());
         h->WriteLocal(Out());
+        WriteOut(timeRecord.data(), timeRecord.size());
         if (C.OnEndZip)
             C.OnEndZip(&C, fname, 0, 0, 0);
         return h;
@@ -654,6 +714,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     if (!FSink->Spanning()) {
         h->SetDiskStart(0);
         h->WriteLocal(Out());
+        WriteOut(timeRecord.data(), timeRecord.size());
         r = FData->Write(fd, size, Out(), settings);
     } else {
         // Volumes: the data is made in a scratch file first, so that the header can be
@@ -686,6 +747,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
         h->SetDiskStart(FSink->Disk());
         h->WriteLocal(Out());
         h->SetDiskStart(FSink->Disk());
+        WriteOut(timeRecord.data(), timeRecord.size());
         if (C.OnStartSpanCopy)
             C.OnStartSpanCopy(&C, fname, static_cast<int64_t>(r.BytesWritten));
         scratch->Stream().Seek(0, soBeginning);
@@ -703,7 +765,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     if (C.OnEndZip)
         C.OnEndZip(
             &C, fname, static_cast<int64_t>(r.BytesRead), static_cast<int64_t>(r.BytesWritten), Out().Size());
-    if (C.FDispose && !source)
+    if (C.FDispose && (!source || FEntryIsLink))
         FDispose.push_back(fname);
     return h;
 }
@@ -769,7 +831,8 @@ void TWriterRun::WalkExisting()
                 if (C.FZipAction != zaReplace) {
                     struct stat st { };
                     time_t fileTime = std::time(nullptr);
-                    if (::stat(item.c_str(), &st) == 0)
+                    const int got = C.FFollowLinks ? ::stat(item.c_str(), &st) : ::lstat(item.c_str(), &st);
+                    if (got == 0)
                         fileTime = DosToTimeOrNow(UnixToDosDateTime(st.st_mtime));
                     keep = DosToTimeOrNow(h->DosDateTime) >= fileTime;
                     if (keep) {

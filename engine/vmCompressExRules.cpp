@@ -1,9 +1,13 @@
 #include "engine/vmCompressExRules.h"
 
 #include "engine/vmWildcard.h"
+#include "engine/vmZipDefines.h"
+#include "platform/core/AppFolders.h"
+#include "platform/core/IniFile.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -102,4 +106,27 @@ std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& 
 std::string StoredNameFor(const std::string& fullPath, const TStoredNameRule& rule)
 {
     return StoredFolderFor(fullPath, rule) + PathFileName(fullPath);
+}
+
+void SetUnixEntryFields(TZipHeaderInfo& h, uint32_t mode, uint32_t dosAttributes, bool utf8Names)
+{
+    h.VersionMadeBy = static_cast<uint16_t>(ZipHostUnix | (h.VersionMadeBy & 0x00FF));
+    h.KeepVersionMadeBy = true;
+    h.ExternalAttributes = ((mode & 0xFFFF) << 16) | (dosAttributes & 0xFF);
+    if (utf8Names) {
+        const std::string_view path = h.PathView();
+        const bool ascii
+            = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+        // oemAlways leaves ASCII as it is and clears flag bit 11; oemNever stores UTF-8.
+        h.OemConvert = ascii ? oemAlways : oemNever;
+    }
+}
+
+TWriterSettings ReadWriterSettings()
+{
+    TIniFile ini(ConfigSettingsFile(false));
+    TWriterSettings s;
+    s.WriteOemNames = ini.ReadInteger("Default", "WriteOemNames", 0) != 0;
+    s.FollowLinks = ini.ReadInteger("Default", "FollowLinks", 0) != 0;
+    return s;
 }

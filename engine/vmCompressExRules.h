@@ -3,8 +3,11 @@
 // Pure functions over strings, so that gathering and updating agree on every name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class TZipHeaderInfo;
 
 // True when one line of list matches candidate: both are compared lower-cased; a line that
 // holds "/" is matched against the whole candidate, any other line against its last
@@ -39,3 +42,19 @@ std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& 
 
 // Folder plus name as the entry for fullPath is stored ("a/b.txt"; a folder entry "a/b/").
 std::string StoredNameFor(const std::string& fullPath, const TStoredNameRule& rule);
+
+// The fields of a new entry that Linux tools read: version made by with host byte 3,
+// st_mode in the high 16 bits of the external attributes beside the DOS bits in the low
+// byte, and the name form. With utf8Names a plain-ASCII name is stored as it is and any
+// other as UTF-8 with flag bit 11; without, the header's OemConvert decides. The host byte
+// stays 3 either way, since it says how the attributes are to be read.
+void SetUnixEntryFields(TZipHeaderInfo& h, uint32_t mode, uint32_t dosAttributes, bool utf8Names);
+
+// The writer settings of the program's own writers, from section "Default" of the settings
+// file: "WriteOemNames" (names with an OEM form stored as OEM) and "FollowLinks" (store what
+// a link points at). Both 0 by default.
+struct TWriterSettings {
+    bool WriteOemNames = false;
+    bool FollowLinks = false;
+};
+TWriterSettings ReadWriterSettings();

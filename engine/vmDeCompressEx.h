@@ -33,7 +33,9 @@ enum TSkipReason {
     srArchiveBitNotSet,
     srExcludeList,
     srNoFileToFreshen,
-    srSkippedInStartZip
+    srSkippedInStartZip,
+    // FollowLinks: a symbolic link to a folder is neither followed nor stored.
+    srLinkToFolder
 };
 
 // The reader component. Not thread-safe: one thread uses one component. Failures are raised

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,11 @@ constexpr size_t kMaxLinkTarget = 4096;
 uint16_t Le16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16;
 }
 
 // min(100, part x 100 / whole), rounded half to even; 0 for an empty whole.
@@ -67,17 +73,23 @@ bool IsUnixSymlink(const TZipHeaderInfo& h)
     return (h.VersionMadeBy >> 8) == 3 && ((h.ExternalAttributes >> 16) & 0170000) == 0120000;
 }
 
-// The modification time an extracted file or link gets; false when the entry names none.
-bool EntryModificationTime(const TZipHeaderInfo& h, time_t& t)
+// The modification time an extracted file, link or folder gets: the extended timestamp of
+// its local header when it has one (UTC, to the second), else its DOS date-time (local
+// time, even seconds); false when neither names a time.
+bool EntryModificationTime(const TZipHeaderInfo& h, const std::optional<int64_t>& exact, time_t& t)
 {
+    if (exact) {
+        t = static_cast<time_t>(*exact);
+        return true;
+    }
     return DosDateTimeToUnix(SanitizeDosDateTime(h.DosDateTime), t);
 }
 
-// Sets the modification time of the open file fd from its entry.
-void StampModificationTime(int fd, const TZipHeaderInfo& h)
+// Sets the modification time of the open file fd.
+void StampModificationTime(int fd, const TZipHeaderInfo& h, const std::optional<int64_t>& exact)
 {
     time_t t;
-    if (EntryModificationTime(h, t)) {
+    if (EntryModificationTime(h, exact, t)) {
         const struct timespec times[2] = { { 0, UTIME_OMIT }, { t, 0 } };
         ::futimens(fd, times);
     }
@@ -142,7 +154,8 @@ private:
     bool PlaceOutput(
         int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending, const TMemorySink* link);
     void Rejected(int i, const TDecoded& d);
-    // Seeks to the local header of the work header, reads it and stands at the entry data.
+    // Seeks to the local header of the work header, reads it (ExactTime from its extended
+    // timestamp) and stands at the entry data.
     void PositionAtData();
     bool CheckPassword(int i);
     bool DecideOverwrite(int i, std::string& fname);
@@ -177,13 +190,21 @@ private:
     bool Retry = false;
     // The remaining compressed bytes of the entry being extracted.
     uint64_t Remaining = 0;
+    // The modification time of its local extended timestamp, when it has one.
+    std::optional<int64_t> ExactTime;
 
     struct TFolderAttributes {
         std::string path;
         uint32_t attributes;
         uint16_t versionMadeBy;
+        bool applyMode;
+        time_t mtime; // -1: none
     };
-    // Folder attributes wait for the end: a read-only folder must first receive its files.
+    // The extended timestamp of a folder entry's local header, read without disturbing the
+    // extraction: nothing when it cannot be read (or lies on another part).
+    std::optional<int64_t> FolderExactTime();
+    // Folder attributes and times wait for the end: a read-only folder must first receive
+    // its files, and every file made in a folder changes its time.
     std::vector<TFolderAttributes> FolderAttributes;
 };
 
@@ -280,7 +301,16 @@ void TExtractRun::PositionAtData()
     Z.ArchiveStream()->Seek(static_cast<int64_t>(wh.LocalHeaderOffset()), soBeginning);
     uint8_t local[ZipLocalHeaderSize];
     Reader.ReadExact(local, sizeof local);
-    Reader.Skip(static_cast<uint64_t>(Le16(local + 26)) + Le16(local + 28));
+    Reader.Skip(Le16(local + 26));
+    const uint16_t extraLength = Le16(local + 28);
+    ExactTime.reset();
+    if (extraLength != 0) {
+        std::vector<uint8_t> extra(extraLength);
+        Reader.ReadExact(extra.data(), extra.size());
+        int64_t mtime;
+        if (FindExtendedMtime(extra.data(), extra.size(), mtime))
+            ExactTime = mtime;
+    }
 }
 
 bool TExtractRun::CheckPassword(int i)
@@ -420,8 +450,10 @@ void TExtractRun::ExtractFolderEntry(const std::string& folder)
     if (!Z.TestOnly() && Z.RecreateDirs()) {
         Target.ForceFolder(folder);
         std::string rel;
-        if (Z.RetainAttributes() && Target.Below(folder, rel) && !rel.empty())
-            FolderAttributes.push_back({ folder, wh.ExternalAttributes, wh.VersionMadeBy });
+        time_t t;
+        if (Target.Below(folder, rel) && !rel.empty())
+            FolderAttributes.push_back({ folder, wh.ExternalAttributes, wh.VersionMadeBy,
+                Z.RetainAttributes(), EntryModificationTime(wh, FolderExactTime(), t) ? t : -1 });
     }
     ++Count;
 }
@@ -618,10 +650,10 @@ bool TExtractRun::PlaceOutput(
         const std::string& target = link->Data();
         time_t t;
         placed = Target.LinkStaysInside(fname, target)
-            && place.PlaceSymlink(target, EntryModificationTime(wh, t) ? t : -1);
+            && place.PlaceSymlink(target, EntryModificationTime(wh, ExactTime, t) ? t : -1);
     } else {
         // Time and mode go to the new file itself, before it has a name anyone could swap.
-        StampModificationTime(pending.Fd(), wh);
+        StampModificationTime(pending.Fd(), wh, ExactTime);
         if (Z.RetainAttributes())
             ApplyEntryAttributes(pending.Fd(), wh.ExternalAttributes, wh.VersionMadeBy);
         if (Z.FlushFilesOnClose())
@@ -653,10 +685,30 @@ void TExtractRun::Rejected(int i, const TDecoded& d)
     }
 }
 
+std::optional<int64_t> TExtractRun::FolderExactTime()
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    TStream* in = Z.ArchiveStream();
+    if (in == nullptr || Z.NumberOfDisks() > 1)
+        return std::nullopt;
+    uint8_t local[ZipLocalHeaderSize];
+    in->Seek(static_cast<int64_t>(wh.LocalHeaderOffset()), soBeginning);
+    if (in->Read(local, sizeof local) != sizeof local || Le32(local) != ZipLocalHeaderSignature)
+        return std::nullopt;
+    std::vector<uint8_t> extra(Le16(local + 28));
+    in->Seek(Le16(local + 26), soCurrent);
+    int64_t mtime;
+    if (extra.empty()
+        || in->Read(extra.data(), static_cast<int64_t>(extra.size())) != static_cast<int64_t>(extra.size())
+        || !FindExtendedMtime(extra.data(), extra.size(), mtime))
+        return std::nullopt;
+    return mtime;
+}
+
 void TExtractRun::ApplyFolderAttributes()
 {
     // Innermost folders first, so that a folder without write permission is closed last.
     for (auto it = FolderAttributes.rbegin(); it != FolderAttributes.rend(); ++it)
-        Target.ApplyFolderAttributes(it->path, it->attributes, it->versionMadeBy);
+        Target.ApplyFolderAttributes(it->path, it->attributes, it->versionMadeBy, it->applyMode, it->mtime);
     FolderAttributes.clear();
 }

@@ -6,10 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-TSearchData::TSearchData(std::string folder, std::string mask, uint32_t attrFilter)
+TSearchData::TSearchData(std::string folder, std::string mask, uint32_t attrFilter, bool keepLinks)
     : Folder(std::move(folder))
     , Mask(std::move(mask))
     , FAttrFilter(attrFilter)
+    , FKeepLinks(keepLinks)
 {
     FDir = ::opendir(Folder.empty() ? "." : Folder.c_str());
 }
@@ -43,14 +44,16 @@ bool TSearchData::FindNext()
         if (::fstatat(::dirfd(FDir), e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         bool isLink = S_ISLNK(lst.st_mode);
-        if (isLink) {
+        if (isLink && FKeepLinks) {
+            st = lst;
+        } else if (isLink) {
             if (::fstatat(::dirfd(FDir), e->d_name, &st, 0) != 0)
                 continue;
         } else {
             st = lst;
         }
         // Reading a FIFO would block for ever and devices are not files to archive.
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
             continue;
         uint32_t attr = AttributesFromMode(name, st.st_mode);
         if (attr & (faHidden | faSysFile | faVolumeID | faDirectory) & ~FAttrFilter)
@@ -60,17 +63,19 @@ bool TSearchData::FindNext()
         Rec.Size = Rec.IsDirectory ? 0 : static_cast<int64_t>(st.st_size);
         Rec.Time = st.st_mtime;
         Rec.Attr = attr;
+        Rec.IsLink = isLink;
         RecIsLink = isLink;
         return true;
     }
     return false;
 }
 
-TDirSearch::TDirSearch(
-    const std::string& startPath, uint32_t attrFilter, bool recurse, const std::string& fileMask)
+TDirSearch::TDirSearch(const std::string& startPath, uint32_t attrFilter, bool recurse,
+    const std::string& fileMask, bool keepLinks)
     : FFileMask(fileMask)
     , FAttrFilter(attrFilter)
     , FRecurse(recurse)
+    , FKeepLinks(keepLinks)
 {
     std::string start = startPath;
     if (!start.empty() && start.back() != '/')
@@ -99,7 +104,7 @@ void TDirSearch::OpenLevel(const std::string& folder)
 {
     size_t depth = FLevels.size();
     const std::string& mask = depth < FDirPatterns.size() ? FDirPatterns[depth] : FFileMask;
-    FLevels.push_back(std::make_unique<TSearchData>(folder, mask, FAttrFilter));
+    FLevels.push_back(std::make_unique<TSearchData>(folder, mask, FAttrFilter, FKeepLinks));
 }
 
 std::string TDirSearch::NextFile(TFindRecord& rec)

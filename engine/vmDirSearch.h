@@ -18,13 +18,14 @@ struct TFindRecord {
     time_t Time = 0; // last modification
     uint32_t Attr = 0; // fa* bits
     bool IsDirectory = false;
+    bool IsLink = false; // a symbolic link (a kept link is no directory, whatever it names)
 };
 
 // One level of a walk: an open directory and the mask its items are matched with.
 class TSearchData {
 public:
     // folder ends with "/" (or is empty for the current folder).
-    TSearchData(std::string folder, std::string mask, uint32_t attrFilter);
+    TSearchData(std::string folder, std::string mask, uint32_t attrFilter, bool keepLinks = false);
     ~TSearchData();
     TSearchData(const TSearchData&) = delete;
     TSearchData& operator=(const TSearchData&) = delete;
@@ -45,6 +46,7 @@ private:
     void Close();
     DIR* FDir = nullptr;
     uint32_t FAttrFilter;
+    bool FKeepLinks;
 };
 
 // Walks startPath. Wildcards in startPath ("/data/*/logs*/") turn each component from the
@@ -54,11 +56,14 @@ private:
 // trailing "/" before their contents, and only when recursing. Symbolic links to folders
 // are returned as folders but not entered, and FIFOs, sockets and devices are skipped.
 // The walk goes at most MaxLevels folders deep (deeper folders are returned but not entered).
+// With keepLinks every symbolic link, dangling or not, comes back as a file of its own
+// (IsLink set, Size the length of its target) and is never followed.
 class TDirSearch {
 public:
     static constexpr int MaxLevels = 31;
 
-    TDirSearch(const std::string& startPath, uint32_t attrFilter, bool recurse, const std::string& fileMask);
+    TDirSearch(const std::string& startPath, uint32_t attrFilter, bool recurse, const std::string& fileMask,
+        bool keepLinks = false);
     ~TDirSearch();
     TDirSearch(const TDirSearch&) = delete;
     TDirSearch& operator=(const TDirSearch&) = delete;
@@ -74,4 +79,5 @@ private:
     std::string FFileMask;
     uint32_t FAttrFilter;
     bool FRecurse;
+    bool FKeepLinks;
 };

@@ -267,15 +267,20 @@ bool TExtractTarget::Stat(const std::string& path, struct stat& st) const
     return OpenPlace(path, place) && place.Stat(st);
 }
 
-bool TExtractTarget::ApplyFolderAttributes(
-    const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy) const
+bool TExtractTarget::ApplyFolderAttributes(const std::string& path, uint32_t externalAttributes,
+    uint16_t versionMadeBy, bool applyMode, time_t mtime) const
 {
     std::string rel;
     if (HasNul(path) || !Below(path, rel) || rel.empty())
         return false;
+    const struct timespec times[2] = { { 0, UTIME_OMIT }, { mtime, 0 } };
     TFd folder(OpenFolderBelow(rel, false));
-    if (folder.Get() >= 0)
-        return ApplyEntryAttributes(folder.Get(), externalAttributes, versionMadeBy);
+    if (folder.Get() >= 0) {
+        // The time goes last: changing the mode does not touch it, but nothing may follow.
+        const bool moded
+            = !applyMode || ApplyEntryAttributes(folder.Get(), externalAttributes, versionMadeBy);
+        return (mtime == -1 || ::futimens(folder.Get(), times) == 0) && moded;
+    }
     if (errno != EACCES)
         return false;
     // A folder its owner may not read cannot be opened; it is changed by name through the
@@ -284,6 +289,10 @@ bool TExtractTarget::ApplyFolderAttributes(
     struct stat st;
     if (!OpenPlace(path, place) || !place.Stat(st) || !S_ISDIR(st.st_mode))
         return false;
+    if (mtime != -1)
+        ::utimensat(place.Folder(), place.Name().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (!applyMode)
+        return true;
     const mode_t mode = EntryPermissions(st.st_mode, externalAttributes, versionMadeBy);
     return mode == (st.st_mode & 07777)
         || ::fchmodat(place.Folder(), place.Name().c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;

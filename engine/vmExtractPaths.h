@@ -97,10 +97,11 @@ public:
     bool OpenPlace(const std::string& path, TOutputPlace& place) const;
     // lstat of path; below the root the folders on the way are not followed.
     bool Stat(const std::string& path, struct stat& st) const;
-    // Applies an entry's attributes to the folder path below the root, reached without
-    // following links (a link there is left alone). False when it cannot be reached or changed.
-    bool ApplyFolderAttributes(
-        const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy) const;
+    // Applies an entry's attributes (when applyMode) and then its modification time (when
+    // mtime is not -1) to the folder path below the root, reached without following links
+    // (a link there is left alone). False when it cannot be reached or changed.
+    bool ApplyFolderAttributes(const std::string& path, uint32_t externalAttributes, uint16_t versionMadeBy,
+        bool applyMode = true, time_t mtime = -1) const;
     // True when a link stored at path with this target, resolved inside the root, stays
     // inside it (relative target, never climbing above the root).
     bool LinkStaysInside(const std::string& path, const std::string& target) const;

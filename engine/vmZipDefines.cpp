@@ -271,6 +271,36 @@ TCharBlock::TCharBlock(std::string_view text)
     FData[text.size()] = '\0';
 }
 
+std::string ExtendedTimeRecord(int64_t mtime)
+{
+    std::string out;
+    if (mtime < INT32_MIN || mtime > INT32_MAX)
+        return out;
+    Put16(out, ExtendedTimeExtraTag);
+    Put16(out, ExtendedTimeRecordSize - 4);
+    out += '\x01';
+    Put32(out, static_cast<uint32_t>(static_cast<int32_t>(mtime)));
+    return out;
+}
+
+bool FindExtendedMtime(const uint8_t* d, size_t n, int64_t& mtime)
+{
+    size_t off = 0;
+    while (off + 4 <= n) {
+        const uint16_t tag = Get16(d + off);
+        const size_t size = Get16(d + off + 2);
+        if (size > n - off - 4)
+            return false;
+        // The modification time comes first when flag bit 0 announces it.
+        if (tag == ExtendedTimeExtraTag && size >= 5 && (d[off + 4] & 1) != 0) {
+            mtime = static_cast<int32_t>(Get32(d + off + 5));
+            return true;
+        }
+        off += 4 + size;
+    }
+    return false;
+}
+
 uint32_t SanitizeDosDateTime(uint32_t v)
 {
     uint32_t hour = (v >> 11) & 0x1F;
@@ -447,7 +477,7 @@ TZipHeaderInfo::TTexts& TZipHeaderInfo::Texts()
 
 void TZipHeaderInfo::DropEmptyTexts()
 {
-    if (FTexts && FTexts->Comment.empty() && FTexts->HeldExtra.empty())
+    if (FTexts && FTexts->Comment.empty() && FTexts->HeldExtra.empty() && FTexts->StoredName.empty())
         FTexts.reset();
 }
 
@@ -553,6 +583,22 @@ bool TZipHeaderInfo::DecodeStoredName(std::string& stored) const
         return false;
     stored = std::move(ansi);
     return true;
+}
+
+std::string TZipHeaderInfo::DecodedPath(std::string stored) const
+{
+    if (!DecodeStoredName(stored))
+        MakeValidUtf8(stored);
+    TakeNameSeparators(stored);
+    return stored;
+}
+
+void TZipHeaderInfo::SetStoredNameBytes(std::string_view bytes)
+{
+    if (bytes.empty() && !FTexts)
+        return;
+    Texts().StoredName.assign(bytes);
+    DropEmptyTexts();
 }
 
 void TZipHeaderInfo::SetNameFromStored(std::string&& name)
@@ -809,6 +855,10 @@ std::string TZipHeaderInfo::EncodedPath()
     if (FPathLength == 0) {
         StoredNameLength = 0;
         return {};
+    }
+    if (FTexts && !FTexts->StoredName.empty()) {
+        StoredNameLength = static_cast<uint16_t>(FTexts->StoredName.size());
+        return FTexts->StoredName;
     }
     std::string path = Path();
     EncodeStoredName(path); // false: the UTF-8 text is stored as it is

@@ -37,6 +37,10 @@ constexpr uint32_t ZipEndSearchWindow = 65535 + ZipEndCentralSize;
 constexpr uint16_t Zip64ExtraTag = 0x0001;
 constexpr uint16_t UnicodePathExtraTag = 0x7075;
 constexpr uint16_t AesExtraTag = 0x9901;
+// Extended timestamp (Info-ZIP "UT"): a flags byte, then the times it flags as signed 32-bit
+// UTC seconds. The writer stores the modification time only (flags 1).
+constexpr uint16_t ExtendedTimeExtraTag = 0x5455;
+constexpr uint16_t ExtendedTimeRecordSize = 9; // tag and size included
 constexpr uint16_t AesVendorId = 0x4541; // "AE"
 
 // General purpose flag bits.
@@ -50,6 +54,8 @@ constexpr uint16_t ZipMethodAes = 99;
 
 // Host byte (high byte of version made by) marking a name this program stored as UTF-8.
 constexpr uint16_t ZipHostUtf8 = 0x0B00;
+// Host byte of an entry made on Unix: the high 16 bits of its external attributes are st_mode.
+constexpr uint16_t ZipHostUnix = 0x0300;
 
 // Field markers meaning "the real value is in a Zip64 record".
 constexpr uint32_t Zip64Marker32 = 0xFFFFFFFF;
@@ -65,6 +71,13 @@ enum TEncryptStrength : uint8_t { esPKStandard = 0, esAES128 = 1, esAES192 = 2, 
 // Clamps each part of a DOS date-time into range (hour <= 23, minute and second <= 59,
 // year 1980..2099, month 1..12, day 1..31). An in-range value comes back unchanged.
 uint32_t SanitizeDosDateTime(uint32_t dosDateTime);
+
+// The extended-timestamp record (tag, size, flags 1, mtime) for a modification time; empty
+// when the time does not fit its signed 32 bits.
+std::string ExtendedTimeRecord(int64_t mtime);
+// The modification time of the first extended-timestamp record among length bytes of extra
+// field that flags one and holds it; false when there is none.
+bool FindExtendedMtime(const uint8_t* extra, size_t length, int64_t& mtime);
 
 // Zip64 extended information (tag 0x0001), as it lies on disk when every value is present.
 struct Zip64ExtraRecord {
@@ -222,6 +235,11 @@ public:
     bool EncodeStoredName(std::string& path);
     // Stored bytes in. True: converted from OEM to UTF-8; false: the bytes are UTF-8.
     bool DecodeStoredName(std::string& stored) const;
+    // The path stored bytes read as under this header's flags and mode ("/" separators).
+    std::string DecodedPath(std::string stored) const;
+    // Bytes written as the name instead of the encoded path, flags and version left as they
+    // are: a kept entry goes back under the very name bytes it came with. Empty: encode.
+    void SetStoredNameBytes(std::string_view bytes);
 
     // Values that may live in the Zip64 record. Setters move a value to Zip64 when it does
     // not fit (>= 0xFFFFFFFF, or a disk above 0xFFFE).
@@ -327,6 +345,7 @@ private:
     struct TTexts {
         std::string Comment;
         std::string HeldExtra;
+        std::string StoredName;
     };
     TTexts& Texts();
     void DropEmptyTexts();

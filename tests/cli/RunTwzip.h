@@ -50,7 +50,8 @@ struct TwzipResult {
 }
 
 // The OEM code page is pinned to 437 (C locale, no settings file) so that names without the
-// UTF-8 flag decode the same everywhere. extraEnv adds "NAME=value" entries.
+// UTF-8 flag decode the same everywhere. extraEnv adds "NAME=value" entries, which win over
+// these.
 inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::string& cwd = {},
     const std::vector<std::string>& extraEnv = {})
 {
@@ -61,11 +62,13 @@ inline TwzipResult RunTwzip(const std::vector<std::string>& args, const std::str
     fs::create_directories(base / "config");
     std::string outFile = (base / "out").string(), errFile = (base / "err").string();
 
-    std::vector<std::string> env = { "LC_ALL=C", "XDG_CONFIG_HOME=" + (base / "config").string(),
-        "HOME=" + base.string(), "TMPDIR=" + fs::temp_directory_path().string() };
+    // extraEnv comes first: the first of two equal names is the one a program sees.
+    std::vector<std::string> env = extraEnv;
+    for (const std::string& e : { std::string("LC_ALL=C"), "XDG_CONFIG_HOME=" + (base / "config").string(),
+             "HOME=" + base.string(), "TMPDIR=" + fs::temp_directory_path().string() })
+        env.push_back(e);
     if (const char* path = getenv("PATH"))
         env.push_back(std::string("PATH=") + path);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
