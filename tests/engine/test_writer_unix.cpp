@@ -309,4 +309,27 @@ TEST_F(WriterUnix, ExtractionTakesTheExactTimesFoldersLast)
     EXPECT_EQ(st.st_mtime, kOddTime + 4); // set after the folder received its files
 }
 
+TEST_F(WriterUnix, TimesBeyondTheExtendedTimestampFallBackToDos)
+{
+    // 2039: past what the record's signed 32 bits hold, well inside the DOS range.
+    constexpr time_t kLate = 2200000001;
+    WriteFile(P("src/late.txt"), "late");
+    SetMtime(P("src/late.txt"), kLate);
+    TvmCompressEx z;
+    Setup(z, P("late.zip"));
+    ASSERT_EQ(z.Zip(), 1);
+    const RawEntry e = RawEntries(P("late.zip")).at("late.txt");
+    EXPECT_EQ(ExtendedMtime(e.localExtra), -1);
+    EXPECT_EQ(ExtendedMtime(e.centralExtra), -1);
+
+    TvmDeCompressEx r;
+    r.SetZipName(P("late.zip"));
+    r.SetDestDir(P("out"));
+    r.SetDoAll(true);
+    ASSERT_EQ(r.ExtractEntries(), 1);
+    struct stat st { };
+    ASSERT_EQ(::stat(P("out/late.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, kLate - 1); // the DOS date-time's even second
+}
+
 } // namespace
