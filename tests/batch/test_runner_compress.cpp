@@ -133,6 +133,34 @@ TEST_F(CompressRunnerTest, NamesWithoutAnOemFormAreKeptExactly)
     EXPECT_EQ(ReadZip(W("intl.zip")).Names, Sorted({ "café.txt", "日本語 €.txt" }));
 }
 
+TEST_F(CompressRunnerTest, EntriesCarryUnixModesAndUtf8NamesUnlessOemNamesAreSet)
+{
+    WriteText(W("unix/run.sh"), "#!/bin/sh\n");
+    ::chmod(W("unix/run.sh").c_str(), 0755);
+    WriteText(W("unix/café.txt"), "y");
+    for (const bool oemNames : { false, true }) {
+        SCOPED_TRACE(oemNames ? "WriteOemNames=1" : "default");
+        if (oemNames)
+            WriteText(S.Cfg() + "/VLM/tarnwell/tarnwell.ini", "[Default]\nWriteOemNames=1\n");
+        fs::remove(W("unix.zip"));
+        Runner.RunCompressCommand(2, { W("unix") });
+        TvmDeCompressEx reader;
+        reader.SetZipName(W("unix.zip"));
+        reader.ReadArchive();
+        ASSERT_EQ(reader.EntryCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const TZipHeaderInfo& h = *reader.EntryHeader(i);
+            EXPECT_EQ(h.VersionMadeBy >> 8, 3);
+            if (h.FileName() == "run.sh") {
+                EXPECT_EQ(h.ExternalAttributes, (0100755u << 16) | 0x20);
+            } else {
+                EXPECT_EQ(h.FileName(), "café.txt");
+                EXPECT_EQ((h.GeneralFlags & 0x0800) != 0, !oemNames);
+            }
+        }
+    }
+}
+
 TEST_F(CompressRunnerTest, DialogCommandsProposeANameAndStopWhenCancelled)
 {
     Runner.RunCompressCommand(1, { W("data/f1.txt"), W("data/f2.txt") });
