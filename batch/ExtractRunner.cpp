@@ -7,6 +7,7 @@
 #include "batch/UDecompressOption.h"
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
+#include "engine/vmZipExceptions.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
 
@@ -294,8 +295,11 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
     // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
     FExactEntries = { entryName };
     FLastPassword.clear();
+    bool cancelled = false;
     try {
         ExtractArchive(&rec, archive);
+    } catch (const EUserCanceled&) {
+        cancelled = true;
     } catch (...) {
     }
     FExactEntries.clear();
@@ -305,10 +309,14 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
     const std::string expected = IncludeTrailingSlash(target) + NamePartOf(entryName);
     struct stat st;
     if (::stat(expected.c_str(), &st) != 0) {
-        const std::string text = ReplaceFirst(
-            ReadMessage(50, "Cannot open file %s, it maybe corrupted or require password."), "%s", expected);
-        FView.ShowError(text);
-        AppendErrorLog(text);
+        // A cancelled view is no damaged entry: nothing to report.
+        if (!cancelled) {
+            const std::string text = ReplaceFirst(
+                ReadMessage(50, "Cannot open file %s, it maybe corrupted or require password."), "%s",
+                expected);
+            FView.ShowError(text);
+            AppendErrorLog(text);
+        }
         // The folder goes with its contents only when this call made it: a folder handed
         // in that held the user's files loses nothing.
         std::error_code ec;
@@ -346,9 +354,15 @@ void TExtractRunner::AttachHandlers(TvmDeCompressEx& reader)
           };
     reader.OnSkippingFile = [this](TvmDeCompressEx*, TSkipReason reason, const std::string& fname, int index,
                                 bool&) { SkippingFile(reason, fname, index); };
-    reader.OnTotalPercentDone = [this](TvmDeCompressEx*, int percent) {
+    reader.OnTotalPercentDone = [this](TvmDeCompressEx* sender, int percent) {
         FView.SetProgress(-1, percent);
         FCore.WaitWhilePaused();
+        // A large entry is not finished first: the reader stops at its next block, and the
+        // file it was writing never appears.
+        if (FView.CancelPressed()) {
+            FSkippedInArchive = true;
+            sender->SetCancelRequested(true);
+        }
     };
     reader.OnFilePercentDone = [this](TvmDeCompressEx*, int percent) { FView.SetProgress(percent, -1); };
     if (FSettings && !FSettings->IgnoreError())

@@ -47,8 +47,10 @@ enum TViewOutcome : uint8_t {
 
 // Not thread-safe; runs on the user-interface thread. The reader's decoding runs through
 // RunEngineJob (on a job thread while this thread pumps), its events coming back here, so
-// every handler and view call still happens on this thread. One runner lives as long as its
-// window and is reused by every later run. Only files whose extension is ".zip" (any case) are
+// every handler and view call still happens on this thread. Cancel is looked at before every
+// entry and with the progress of a large one; a cancel inside an entry ends the archive with
+// EUserCanceled (the entry's file never appears). One runner lives as long as its window and
+// is reused by every later run. Only files whose extension is ".zip" (any case) are
 // extracted; anything else is passed over without a message.
 class TExtractRunner {
 public:

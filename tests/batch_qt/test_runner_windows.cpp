@@ -10,12 +10,16 @@
 #include "batch/windows/PasswordDlg.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
+#include "common/ZipBuilder.h"
+#include "engine/vmZipExceptions.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <filesystem>
 
 using RunnerWindows = BatchQtTest;
 
@@ -128,4 +132,45 @@ TEST_F(RunnerWindows, RunnersAskThroughTheWindowsPrompts)
     EXPECT_EQ(unpacker.Runner().ExtractArchive(&settings, archive), 1);
     EXPECT_EQ(prompts, 2);
     EXPECT_EQ(ReadTextFile(Path("src/a.txt")), "first");
+}
+
+namespace {
+
+// An extraction window whose Cancel is pressed while a large entry is a fifth done.
+class TCancelInsideAnEntry : public TFormDecompressing {
+public:
+    void SetProgress(int filePercent, int totalPercent) override
+    {
+        TFormDecompressing::SetProgress(filePercent, totalPercent);
+        if (totalPercent >= 20 && totalPercent < 100 && !CancelPressed())
+            Child<QPushButton>(this, "BtnCancel")->click();
+    }
+};
+
+} // namespace
+
+// Cancel need not wait for a large entry to end: the extraction stops inside it, its file
+// never appears and nothing after it is extracted; a test run reports itself cancelled.
+TEST_F(RunnerWindows, DecompressCancelStopsInsideALargeEntry)
+{
+    twtest::ZipBuilder builder;
+    builder.entries.push_back(twtest::Entry("big.bin", std::string(8 << 20, 'x')));
+    builder.entries.push_back(twtest::Entry("after.txt", "after"));
+    const std::string archive = Path("a.zip");
+    WriteTextFile(archive, builder.Build());
+    std::filesystem::create_directories(Path("out"));
+
+    TCancelInsideAnEntry window;
+    TDecompressSettings settings("", "TempUnZipOptions");
+    settings.SetTargetOption(3);
+    settings.SetTargetPath(Path("out"));
+    settings.SetMakeDirByFileName(false);
+    EXPECT_THROW(window.Runner().ExtractArchive(&settings, archive), EUserCanceled);
+    EXPECT_TRUE(window.CancelPressed());
+    EXPECT_TRUE(std::filesystem::is_empty(Path("out"))) << "no part of big.bin, no after.txt";
+
+    const TArchiveTestReport report = window.Runner().TestArchive(&settings, archive, {});
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_EQ(report.Tested, 0);
+    EXPECT_TRUE(Messages.empty());
 }
