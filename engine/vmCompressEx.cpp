@@ -202,7 +202,7 @@ void TvmCompressEx::ExpandFileList()
             continue;
         }
         const std::string full = FullPathOf(item, root);
-        struct stat st {};
+        struct stat st { };
         if (MatchesPatternList(FExcludeList, full)) {
             skip(srExcludeList, full);
         } else if (!FoundWithMask(full, FAttributeMask, !FFollowLinks, st)) {

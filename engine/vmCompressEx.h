@@ -150,12 +150,13 @@ public:
     // ---- Events ----
 
     std::function<void(TvmCompressEx* Sender, int NumFiles, int64_t TotalBytes, TEndCentral& EndCentralRecord,
-                       bool& StopNow)>
+        bool& StopNow)>
         OnStartZipInfo;
-    std::function<void(TvmCompressEx* Sender, const std::string& FName, TZipHeaderInfo& ZipHeader, bool& Skip)>
+    std::function<void(
+        TvmCompressEx* Sender, const std::string& FName, TZipHeaderInfo& ZipHeader, bool& Skip)>
         OnStartZip;
     std::function<void(TvmCompressEx* Sender, const std::string& FName, int64_t UncompressedSize,
-                       int64_t CompressedSize, int64_t CurrentZipSize)>
+        int64_t CompressedSize, int64_t CurrentZipSize)>
         OnEndZip;
     std::function<void(TvmCompressEx* Sender, TUpdateAction UDAction, int FileIndex)> OnUpdate;
     std::function<void(TvmCompressEx* Sender, const std::string& FName, bool& Skip)> OnDeleteEntry;
@@ -168,7 +169,8 @@ public:
     // Asked after the files of Zip: a stream to add as an entry named NextFileName; a null
     // stream ends the questions. The stream stays the caller's.
     std::function<void(TvmCompressEx* Sender, TStream*& Stream, std::string& NextFileName)> OnGetNextStream;
-    std::function<void(TvmCompressEx* Sender, uint8_t* Buffer, int Length, const std::string& Password)> OnEncrypt;
+    std::function<void(TvmCompressEx* Sender, uint8_t* Buffer, int Length, const std::string& Password)>
+        OnEncrypt;
 
 private:
     enum TProcessMode { pmAdd, pmDelete, pmSave };

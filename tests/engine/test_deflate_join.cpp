@@ -1,6 +1,7 @@
 // Separately compressed pieces joined into one deflate stream: every kind of block (stored,
 // fixed, dynamic, long codes) from both libraries, pieces of any size, and refusal of
 // anything that is not one complete stream.
+#include "engine/raw_deflate_util.h"
 #include "engine/vmDeflateJoin.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,6 @@
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes Inflated(const TBytes& stream, size_t expected)
-{
-    TBytes out(expected + 1);
-    z_stream z {};
-    inflateInit2(&z, -MAX_WBITS);
-    z.next_in = const_cast<uint8_t*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    EXPECT_EQ(rc, Z_STREAM_END);
-    EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return out;
-}
 
 TBytes Libdeflate(int level, const uint8_t* p, size_t n)
 {
@@ -48,21 +32,6 @@ TBytes Libdeflate(int level, const uint8_t* p, size_t n)
     libdeflate_compressor* c = it->second.get();
     TBytes out(libdeflate_deflate_compress_bound(c, n));
     out.resize(libdeflate_deflate_compress(c, p, n, out.data(), out.size()));
-    return out;
-}
-
-TBytes Zlib(int level, int strategy, const uint8_t* p, size_t n)
-{
-    z_stream z {};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    TBytes out(deflateBound(&z, n));
-    z.next_in = const_cast<uint8_t*>(p);
-    z.avail_in = static_cast<uInt>(n);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 
@@ -113,9 +82,9 @@ TEST(DeflateJoin, PiecesFromEveryCompressorJoinIntoOneStream)
         { "libdeflate 1", [](auto p, auto n) { return Libdeflate(1, p, n); } },
         { "libdeflate 6", [](auto p, auto n) { return Libdeflate(6, p, n); } },
         { "libdeflate 12", [](auto p, auto n) { return Libdeflate(12, p, n); } },
-        { "zlib stored", [](auto p, auto n) { return Zlib(0, Z_DEFAULT_STRATEGY, p, n); } },
-        { "zlib fixed", [](auto p, auto n) { return Zlib(6, Z_FIXED, p, n); } },
-        { "zlib huffman only", [](auto p, auto n) { return Zlib(6, Z_HUFFMAN_ONLY, p, n); } },
+        { "zlib stored", [](auto p, auto n) { return RawDeflated(p, n, 0, Z_DEFAULT_STRATEGY); } },
+        { "zlib fixed", [](auto p, auto n) { return RawDeflated(p, n, 6, Z_FIXED); } },
+        { "zlib huffman only", [](auto p, auto n) { return RawDeflated(p, n, 6, Z_HUFFMAN_ONLY); } },
     };
     for (const TCase& c : cases) {
         for (size_t piece : { size_t { 1 }, size_t { 777 }, size_t { 65536 }, size_t { 1u << 20 } }) {
@@ -129,7 +98,7 @@ TEST(DeflateJoin, PiecesFromEveryCompressorJoinIntoOneStream)
                 }
                 joined.insert(joined.end(), s.begin(), s.end());
             }
-            EXPECT_EQ(Inflated(joined, total), TBytes(data.begin(), data.begin() + total))
+            EXPECT_EQ(RawInflated(joined, total), TBytes(data.begin(), data.begin() + total))
                 << c.name << " in pieces of " << piece;
         }
     }
@@ -142,7 +111,7 @@ TEST(DeflateJoin, AnEmptyStreamJoinsToo)
     ASSERT_TRUE(MakeJoinable(empty));
     TBytes rest = Libdeflate(6, text.data(), text.size());
     empty.insert(empty.end(), rest.begin(), rest.end());
-    EXPECT_EQ(Inflated(empty, text.size()), text);
+    EXPECT_EQ(RawInflated(empty, text.size()), text);
 }
 
 TEST(DeflateJoin, RefusesWhatIsNotOneCompleteStream)

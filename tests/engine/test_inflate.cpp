@@ -1,5 +1,6 @@
 // Method 8 through ISA-L: every kind of stream decodes at any input step, output comes in
 // blocks, and damaged or short streams end with what was decoded and DataError.
+#include "engine/raw_deflate_util.h"
 #include "engine/vmDeflate.h"
 #include "engine/vmInflate.h"
 
@@ -24,17 +25,7 @@ TBytes Sample(size_t n)
 
 TBytes ZlibStream(const TBytes& data, int level, int strategy)
 {
-    z_stream z {};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    TBytes out(deflateBound(&z, data.size()));
-    z.next_in = const_cast<uint8_t*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return RawDeflated(data.data(), data.size(), level, strategy);
 }
 
 struct TDecoded {

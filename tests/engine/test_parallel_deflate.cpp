@@ -1,6 +1,7 @@
 // A large source compressed in chunks on several workers: one valid stream whatever the
 // number of threads, byte for byte the same, with the CRC-32 of the whole, nearly as small
 // as one stream, and a cancel or failure that leaves no worker behind.
+#include "engine/raw_deflate_util.h"
 #include "engine/vmDeflate.h"
 #include "engine/vmParallelDeflate.h"
 #include "engine/vmZipExceptions.h"
@@ -38,22 +39,6 @@ TBytes Text(size_t n, uint32_t seed)
     return d;
 }
 
-TBytes Inflated(const TBytes& stream, size_t expected)
-{
-    TBytes out(expected + 1);
-    z_stream z {};
-    inflateInit2(&z, -MAX_WBITS);
-    z.next_in = const_cast<uint8_t*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-    EXPECT_EQ(z.avail_in, 0u);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return out;
-}
-
 struct TRun {
     TChunkedDeflateResult result;
     TBytes stream;
@@ -89,7 +74,7 @@ TEST(ParallelDeflate, SameStreamForEveryThreadCount)
         EXPECT_EQ(one.result.BytesRead, data.size());
         EXPECT_EQ(one.result.BytesWritten, one.stream.size());
         EXPECT_EQ(one.result.Crc32, crc32(0, data.data(), static_cast<uInt>(data.size())));
-        EXPECT_EQ(Inflated(one.stream, data.size()), data) << "level " << level;
+        EXPECT_EQ(RawInflated(one.stream, data.size()), data) << "level " << level;
         EXPECT_GE(one.ticks, 3); // at least once per chunk
         for (unsigned threads : { 2u, 5u }) {
             const TRun many = Compress(data, threads, level);
@@ -116,7 +101,7 @@ TEST(ParallelDeflate, SourcesOfEverySizeAroundAChunk)
              DeflateChunkSize + 1, 2 * DeflateChunkSize + 1 }) {
         const TBytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
         const TRun run = Compress(part, 2, 6);
-        EXPECT_EQ(Inflated(run.stream, n), part) << n << " bytes";
+        EXPECT_EQ(RawInflated(run.stream, n), part) << n << " bytes";
         EXPECT_EQ(run.result.Crc32, crc32(0, part.data(), static_cast<uInt>(n)));
     }
 }

@@ -82,7 +82,7 @@ TEST(EntryData, StoreAndDeflateRoundTripAtEveryLevel)
 
 TEST(EntryData, EmptyFileDeflatesToAnEmptyStreamAndStoresToNothing)
 {
-    for (bool store : {false, true}) {
+    for (bool store : { false, true }) {
         int fd = TempFd({});
         TMemoryStream out;
         TEntryDataWriter w;
@@ -139,7 +139,7 @@ TEST(EntryData, TraditionalHeaderCarriesTheCrc)
 TEST(EntryData, AesLayoutAndCode)
 {
     const auto data = SampleData(5000);
-    for (int strength : {1, 3}) {
+    for (int strength : { 1, 3 }) {
         int fd = TempFd(data);
         TMemoryStream out;
         TEntryDataWriter w;
@@ -168,7 +168,10 @@ TEST(EntryData, AesLayoutAndCode)
 // A stream that takes only so many bytes, like a full disk.
 class TFullStream : public TMemoryStream {
 public:
-    explicit TFullStream(int64_t room) : FRoom(room) {}
+    explicit TFullStream(int64_t room)
+        : FRoom(room)
+    {
+    }
     int64_t Write(const void* b, int64_t n) override
     {
         int64_t take = std::min(n, FRoom - Size());
@@ -261,4 +264,3 @@ TEST(EntryData, LargeFilesAreTheSameWhateverTheWorkers)
 }
 
 } // namespace
-

@@ -17,7 +17,7 @@ namespace {
 
 void SetMTime(const std::string& path, time_t t)
 {
-    struct timeval tv[2] = {{t, 0}, {t, 0}};
+    struct timeval tv[2] = { { t, 0 }, { t, 0 } };
     utimes(path.c_str(), tv);
 }
 
@@ -66,11 +66,11 @@ TEST_F(Writer, AddsFilesThatUnzipAccepts)
     WriteFile(P("src/sub/b.txt"), "bee");
     TvmCompressEx z;
     Setup(z);
-    z.FilesList() = {">" + P("src/*.*")};
+    z.FilesList() = { ">" + P("src/*.*") };
     EXPECT_EQ(z.Zip(), 2);
     auto names = Names(P("out.zip"));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> {"a.txt", "sub/b.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "a.txt", "sub/b.txt" }));
     std::string out;
     EXPECT_EQ(Shell("unzip -t " + Quote(P("out.zip")), &out), 0) << out;
     EXPECT_TRUE(z.FilesList().empty());
@@ -84,28 +84,28 @@ TEST_F(Writer, ReplaceTakesTheOldPlaceUpdateKeepsWhatIsNotOlder)
     WriteFile(P("src/b.txt"), "two");
     SetMTime(P("src/a.txt"), 1600000000);
     SetMTime(P("src/b.txt"), 1600000000);
-    ASSERT_EQ(ZipFiles({"a.txt", "b.txt"}), 2);
+    ASSERT_EQ(ZipFiles({ "a.txt", "b.txt" }), 2);
 
     // Same date: update keeps the entry, replace rewrites it in its place.
     WriteFile(P("src/a.txt"), "ONE!");
     SetMTime(P("src/a.txt"), 1600000000);
-    EXPECT_EQ(ZipFiles({"a.txt"}, zaUpdate), 0);
+    EXPECT_EQ(ZipFiles({ "a.txt" }, zaUpdate), 0);
     EXPECT_EQ(Extract(P("out.zip"), "a.txt"), "one");
-    EXPECT_EQ(ZipFiles({"a.txt"}, zaReplace), 1);
+    EXPECT_EQ(ZipFiles({ "a.txt" }, zaReplace), 1);
     EXPECT_EQ(Extract(P("out.zip"), "a.txt"), "ONE!");
-    EXPECT_EQ(Names(P("out.zip")), (std::vector<std::string> {"a.txt", "b.txt"}));
+    EXPECT_EQ(Names(P("out.zip")), (std::vector<std::string> { "a.txt", "b.txt" }));
 
     // Newer file: update replaces; a new file is appended after the existing entries.
     WriteFile(P("src/b.txt"), "TWO!");
     SetMTime(P("src/b.txt"), 1700000000);
     WriteFile(P("src/c.txt"), "three");
-    EXPECT_EQ(ZipFiles({"c.txt", "b.txt"}, zaUpdate), 2);
+    EXPECT_EQ(ZipFiles({ "c.txt", "b.txt" }, zaUpdate), 2);
     EXPECT_EQ(Extract(P("out.zip"), "b.txt"), "TWO!");
-    EXPECT_EQ(Names(P("out.zip")), (std::vector<std::string> {"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(Names(P("out.zip")), (std::vector<std::string> { "a.txt", "b.txt", "c.txt" }));
 
     // Freshen adds nothing new.
     WriteFile(P("src/d.txt"), "four");
-    EXPECT_EQ(ZipFiles({"d.txt"}, zaFreshen), 0);
+    EXPECT_EQ(ZipFiles({ "d.txt" }, zaFreshen), 0);
     EXPECT_EQ(Names(P("out.zip")).size(), 3u);
     std::string out;
     EXPECT_EQ(Shell("unzip -t " + Quote(P("out.zip")), &out), 0) << out;
@@ -116,14 +116,14 @@ TEST_F(Writer, MoveDeletesSourcesOnlyAfterSuccessAndNeverTheArchive)
     WriteFile(P("src/a.txt"), "one");
     WriteFile(P("src/b.txt"), "two");
     SetMTime(P("src/a.txt"), 1600000000);
-    ASSERT_EQ(ZipFiles({"a.txt"}), 1);
+    ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
     // a.txt is not newer than its entry: kept, but still moved away.
     std::vector<std::string> disposed;
     TvmCompressEx z;
     Setup(z);
     z.SetDispose(true);
     z.OnDisposeFile = [&](TvmCompressEx*, const std::string& f, bool&) { disposed.push_back(f); };
-    z.FilesList() = {P("src/a.txt"), P("src/b.txt"), P("out.zip")};
+    z.FilesList() = { P("src/a.txt"), P("src/b.txt"), P("out.zip") };
     z.SetRootDir(P(""));
     z.Zip();
     EXPECT_FALSE(fs::exists(P("src/a.txt")));
@@ -136,7 +136,7 @@ TEST_F(Writer, MoveDeletesSourcesOnlyAfterSuccessAndNeverTheArchive)
     TvmCompressEx f;
     Setup(f);
     f.SetDispose(true);
-    f.FilesList() = {P("src/c.txt")};
+    f.FilesList() = { P("src/c.txt") };
     f.OnTotalPercentDone = [&](TvmDeCompressEx* s, int) { s->SetCancelRequested(true); };
     EXPECT_THROW(f.Zip(), EUserCanceled);
     EXPECT_TRUE(fs::exists(P("src/c.txt")));
@@ -148,14 +148,14 @@ TEST_F(Writer, SecondFileWithTheSameStoredNameIsSkipped)
     WriteFile(P("src/y/a.txt"), "second");
     TvmCompressEx z;
     z.SetZipName(P("out.zip"));
-    z.FilesList() = {P("src/x/a.txt"), P("src/y/a.txt")};
+    z.FilesList() = { P("src/x/a.txt"), P("src/y/a.txt") };
     std::vector<TSkipReason> reasons;
     z.OnSkippingFile = [&](TvmDeCompressEx*, TSkipReason r, const std::string&, int idx, bool&) {
         reasons.push_back(r);
         EXPECT_EQ(idx, -1);
     };
     EXPECT_EQ(z.Zip(), 1);
-    EXPECT_EQ(reasons, std::vector<TSkipReason> {srNoOverwrite});
+    EXPECT_EQ(reasons, std::vector<TSkipReason> { srNoOverwrite });
     EXPECT_EQ(Extract(P("out.zip"), "a.txt"), "first");
 }
 
@@ -163,21 +163,21 @@ TEST_F(Writer, CaseDiffersMeansDifferentEntries)
 {
     WriteFile(P("src/a.txt"), "lower");
     WriteFile(P("src/A.txt"), "upper");
-    EXPECT_EQ(ZipFiles({"a.txt", "A.txt"}), 2);
+    EXPECT_EQ(ZipFiles({ "a.txt", "A.txt" }), 2);
     TvmCompressEx d;
     d.SetZipName(P("out.zip"));
-    d.FilesList() = {"A.txt"};
+    d.FilesList() = { "A.txt" };
     EXPECT_EQ(d.DeleteEntries(), 1);
-    EXPECT_EQ(Names(P("out.zip")), std::vector<std::string> {"a.txt"});
+    EXPECT_EQ(Names(P("out.zip")), std::vector<std::string> { "a.txt" });
 }
 
 TEST_F(Writer, DeleteEntriesByPatternAndExactName)
 {
-    for (const char* f : {"a.txt", "b.dat", "docs/c.txt", "docs/d.dat", "other/e.txt"})
+    for (const char* f : { "a.txt", "b.dat", "docs/c.txt", "docs/d.dat", "other/e.txt" })
         WriteFile(P(std::string("src/") + f), f);
     TvmCompressEx z;
     Setup(z);
-    z.FilesList() = {">" + P("src/*")};
+    z.FilesList() = { ">" + P("src/*") };
     ASSERT_EQ(z.Zip(), 5);
 
     struct Case {
@@ -186,9 +186,9 @@ TEST_F(Writer, DeleteEntriesByPatternAndExactName)
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {{"docs/*.txt"}, 1, {"a.txt", "b.dat", "docs/d.dat", "other/e.txt"}},
-        {{"*.TXT"}, 2, {"b.dat", "docs/d.dat"}},
-        {{"docs/d.dat", "nothing"}, 1, {"b.dat"}},
+        { { "docs/*.txt" }, 1, { "a.txt", "b.dat", "docs/d.dat", "other/e.txt" } },
+        { { "*.TXT" }, 2, { "b.dat", "docs/d.dat" } },
+        { { "docs/d.dat", "nothing" }, 1, { "b.dat" } },
     };
     for (const Case& c : cases) {
         TvmCompressEx d;
@@ -202,7 +202,7 @@ TEST_F(Writer, DeleteEntriesByPatternAndExactName)
     // OnDeleteEntry may keep an entry.
     TvmCompressEx d;
     d.SetZipName(P("out.zip"));
-    d.FilesList() = {"*"};
+    d.FilesList() = { "*" };
     d.OnDeleteEntry = [](TvmCompressEx*, const std::string&, bool& skip) { skip = true; };
     EXPECT_EQ(d.DeleteEntries(), 0);
     EXPECT_EQ(Names(P("out.zip")).size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(Writer, DeleteEntriesByPatternAndExactName)
 TEST_F(Writer, SaveModifiedZipFileRewritesOnlyAfterAChange)
 {
     WriteFile(P("src/a.txt"), "alpha");
-    ASSERT_EQ(ZipFiles({"a.txt"}), 1);
+    ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
     const auto before = fs::last_write_time(P("out.zip"));
     const std::string bytes = ReadFile(P("out.zip"));
 
@@ -260,7 +260,7 @@ TEST_F(Writer, NothingToAddRewritesOrCreatesAnEmptyArchive)
 TEST_F(Writer, CancelLeavesTheOldArchiveByteForByte)
 {
     WriteFile(P("src/a.txt"), "alpha");
-    ASSERT_EQ(ZipFiles({"a.txt"}), 1);
+    ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
     const std::string before = ReadFile(P("out.zip"));
     // Large enough for several chunks when deflated, which workers compress while the
     // cancel arrives.
@@ -291,11 +291,11 @@ TEST_F(Writer, FailedNewArchiveLeavesNoFile)
     WriteFile(P("src/a.txt"), "alpha");
     TvmCompressEx z;
     Setup(z);
-    z.FilesList() = {P("src/a.txt")};
+    z.FilesList() = { P("src/a.txt") };
     z.OnStartZipInfo = [](TvmCompressEx*, int, int64_t, TEndCentral&, bool& stop) { stop = true; };
     EXPECT_THROW(z.Zip(), EUserCanceled);
     z.OnStartZipInfo = nullptr;
-    z.FilesList() = {P("src/a.txt")};
+    z.FilesList() = { P("src/a.txt") };
     z.OnEndZip = [](TvmCompressEx*, const std::string&, int64_t, int64_t, int64_t) {
         throw EZCompressionError("error");
     };
@@ -306,7 +306,7 @@ TEST_F(Writer, FailedNewArchiveLeavesNoFile)
 TEST_F(Writer, FullDiskRaisesNotEnoughRoomAndKeepsTheOldArchive)
 {
     WriteFile(P("src/a.txt"), "alpha");
-    ASSERT_EQ(ZipFiles({"a.txt"}), 1);
+    ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
     const std::string before = ReadFile(P("out.zip"));
     std::string noise(4 << 20, 0);
     std::mt19937 rng(1);
@@ -318,11 +318,11 @@ TEST_F(Writer, FullDiskRaisesNotEnoughRoomAndKeepsTheOldArchive)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl = {1 << 20, 1 << 20};
+        struct rlimit rl = { 1 << 20, 1 << 20 };
         setrlimit(RLIMIT_FSIZE, &rl);
         TvmCompressEx z;
         Setup(z);
-        z.FilesList() = {P("src/big.bin")};
+        z.FilesList() = { P("src/big.bin") };
         try {
             z.Zip();
         } catch (const ENotEnoughRoom&) {
