@@ -7,13 +7,16 @@
 
 class EKestrelException : public std::runtime_error {
 public:
-    explicit EKestrelException(const std::string& msg) : std::runtime_error(msg) {}
+    explicit EKestrelException(const std::string& msg)
+        : std::runtime_error(msg)
+    {
+    }
 };
 
-#define TW_ENGINE_EXCEPTION(Name)                                                             \
-    class Name : public EKestrelException {                                                   \
-    public:                                                                                    \
-        using EKestrelException::EKestrelException;                                            \
+#define TW_ENGINE_EXCEPTION(Name)                                                                            \
+    class Name : public EKestrelException {                                                                  \
+    public:                                                                                                  \
+        using EKestrelException::EKestrelException;                                                          \
     }
 
 TW_ENGINE_EXCEPTION(EUserCanceled);
@@ -31,5 +34,8 @@ TW_ENGINE_EXCEPTION(EConfigFileSaveError);
 // zlib failures (deflate or inflate returned a negative code).
 class EZCompressionError : public std::runtime_error {
 public:
-    explicit EZCompressionError(const std::string& msg) : std::runtime_error(msg) {}
+    explicit EZCompressionError(const std::string& msg)
+        : std::runtime_error(msg)
+    {
+    }
 };

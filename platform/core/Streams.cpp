@@ -101,7 +101,9 @@ void THandleStream::SetSize(int64_t newSize)
         throw EStreamError(std::string("Cannot set file size: ") + std::strerror(errno), errno);
 }
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleStream(-1), FFileName(fileName)
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
+    : THandleStream(-1)
+    , FFileName(fileName)
 {
     if (mode == fmCreate) {
         FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -113,9 +115,15 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : THandleSt
     }
     int flags = O_CLOEXEC;
     switch (mode & 3) {
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case fmOpenWrite:
+        flags |= O_WRONLY;
+        break;
+    case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        flags |= O_RDONLY;
+        break;
     }
     FHandle = ::open(fileName.c_str(), flags);
     if (FHandle < 0) {

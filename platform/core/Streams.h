@@ -21,13 +21,25 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 
 class EStreamError : public std::runtime_error {
 public:
-    explicit EStreamError(const std::string& msg, int err = 0) : std::runtime_error(msg), ErrorCode(err) {}
+    explicit EStreamError(const std::string& msg, int err = 0)
+        : std::runtime_error(msg)
+        , ErrorCode(err)
+    {
+    }
     int ErrorCode; // errno of the failing call, 0 when none
 };
-class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
-class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
-class EReadError : public EStreamError { using EStreamError::EStreamError; };
-class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EFOpenError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+    using EStreamError::EStreamError;
+};
 
 class TStream {
 public:
@@ -54,7 +66,10 @@ public:
 // A stream over an open file descriptor that it does not own.
 class THandleStream : public TStream {
 public:
-    explicit THandleStream(int fd) : FHandle(fd) {}
+    explicit THandleStream(int fd)
+        : FHandle(fd)
+    {
+    }
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
@@ -84,13 +99,20 @@ private:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
+    explicit TMemoryStream(std::vector<uint8_t> data)
+        : FData(std::move(data))
+    {
+    }
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, int origin) override;
     int64_t Size() override { return static_cast<int64_t>(FData.size()); }
     void SetSize(int64_t newSize) override;
-    void Clear() { FData.clear(); FPos = 0; }
+    void Clear()
+    {
+        FData.clear();
+        FPos = 0;
+    }
     uint8_t* Memory() { return FData.data(); }
     std::vector<uint8_t>& Data() { return FData; }
 

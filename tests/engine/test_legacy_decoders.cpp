@@ -9,9 +9,9 @@
 #include <random>
 #include <set>
 
+#include "common/Manifest.h"
 #include "engine/vmLegacyDecoders.h"
 #include "engine/vmZipCrypt.h"
-#include "common/Manifest.h"
 #include "test_legacy_support.h"
 
 using namespace legacytest;

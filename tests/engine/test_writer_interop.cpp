@@ -60,7 +60,7 @@ protected:
         z.SetPassword(password);
         z.SetEncryptStrength(strength);
         z.SetArchiveComment("archive comment");
-        z.FilesList() = {">" + P("src/*")};
+        z.FilesList() = { ">" + P("src/*") };
         return z.Zip();
     }
 };
@@ -103,7 +103,7 @@ TEST_F(WriterInterop, AesIsAcceptedBy7Zip)
     if (seven.empty())
         GTEST_SKIP() << "7-Zip is not installed";
     MakeSources();
-    for (TEncryptStrength s : {esAES128, esAES256}) {
+    for (TEncryptStrength s : { esAES128, esAES256 }) {
         const std::string zip = P("aes" + std::to_string(int(s)) + ".zip");
         ASSERT_EQ(Zip(zip, 6, "pw", s), 4);
         std::string out;
@@ -129,15 +129,17 @@ TEST_F(WriterInterop, MoreThan65535EntriesUseZip64)
     TvmCompressEx z;
     z.SetZipName(P("many.zip"));
     z.SetPackLevel(0);
-    z.FilesList() = {P("src/*")};
+    z.FilesList() = { P("src/*") };
     ASSERT_EQ(z.Zip(), 70000);
     EXPECT_EQ(z.EntryCount(), 70000);
     std::string out;
     EXPECT_EQ(Shell("unzip -tq " + Quote(P("many.zip")), &out), 0) << out.substr(0, 2000);
     if (HaveTool("python3")) {
-        EXPECT_EQ(Shell("python3 -c 'import zipfile,sys; assert len(zipfile.ZipFile(sys.argv[1]).namelist())==70000' "
-                      + Quote(P("many.zip")),
-                      &out),
+        EXPECT_EQ(
+            Shell(
+                "python3 -c 'import zipfile,sys; assert len(zipfile.ZipFile(sys.argv[1]).namelist())==70000' "
+                    + Quote(P("many.zip")),
+                &out),
             0)
             << out;
     }
@@ -155,7 +157,7 @@ TEST_F(WriterInterop, BlockVolumesReadBackAndJoin)
     mz.MultiMode = mmBlocks;
     mz.BlockSize = 70000;
     z.SetMultiZipInfo(mz);
-    z.FilesList() = {">" + P("src/*")};
+    z.FilesList() = { ">" + P("src/*") };
     ASSERT_EQ(z.Zip(), 4);
     EXPECT_TRUE(fs::exists(P("split.z01")));
     EXPECT_TRUE(fs::exists(P("split.zip")));
@@ -187,7 +189,7 @@ TEST_F(WriterInterop, EntryLargerThan4GiB)
     TvmCompressEx z;
     z.SetZipName(P("big.zip"));
     z.SetPackLevel(1);
-    z.FilesList() = {P("src/big.bin")};
+    z.FilesList() = { P("src/big.bin") };
     ASSERT_EQ(z.Zip(), 1);
     EXPECT_EQ(z.EntryUnpackedSize(0), (4ll << 30) + (100 << 20));
     std::string out;
