@@ -2,6 +2,7 @@
 
 #include "batch/CommandLine.h"
 #include "batch/EngineJob.h"
+#include "batch/ErrorLog.h"
 #include "batch/FolderSearch.h"
 #include "batch/PasswordReport.h"
 #include "batch/RandomPassword.h"
@@ -21,6 +22,28 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A file or folder the writer passed over: the reason goes to Error.log.
+void LogSkippedFile(TSkipReason reason, const std::string& name)
+{
+    std::string why;
+    switch (reason) {
+    case srLinkToFolder:
+        // Only met when links are followed: descending could go round in a loop.
+        why = ReadMessage(68, "Symbolic link to a folder, not followed");
+        break;
+    case srFileOpenError:
+        why = ReadMessage(45, "Error Opening File");
+        break;
+    case srNoOverwrite:
+        why = ReadMessage(47, "Entry exists");
+        break;
+    default:
+        // Excluded, not to be freshened, archive bit clear: passed over as asked.
+        return;
+    }
+    AppendErrorLog(name + "  " + ReadMessage(49, "skipped") + " [ " + why + " ]");
+}
 
 std::string WithoutTrailingSlash(std::string path)
 {
@@ -411,6 +434,9 @@ std::unique_ptr<TvmCompressEx> TCompressRunner::NewWriter(
     writer->SetThreads(ThreadsSetting());
     writer->OnStartZip = [this](TvmCompressEx* sender, const std::string& fname, TZipHeaderInfo&,
                              bool& skip) { StartZip(sender, fname, skip); };
+    writer->OnSkippingFile = [](TvmDeCompressEx*, TSkipReason reason, const std::string& name, int, bool&) {
+        LogSkippedFile(reason, name);
+    };
     writer->OnDisposeFile = [](TvmCompressEx* sender, const std::string& fname, bool& skip) {
         // A moving run must never delete the archive it has just written.
         if (fname == sender->ZipName())

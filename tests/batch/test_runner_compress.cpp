@@ -1,6 +1,7 @@
 // The compression runner on real folder trees: every shell command code, the batch job's
 // options, passwords and their report, attachments and comment, cancel.
 #include "batch/CompressRunner.h"
+#include "batch/ErrorLog.h"
 #include "batch/PasswordReport.h"
 #include "batch/UConvertorOption.h"
 #include "test_runner_support.h"
@@ -158,6 +159,33 @@ TEST_F(CompressRunnerTest, EntriesCarryUnixModesAndUtf8NamesUnlessOemNamesAreSet
                 EXPECT_EQ((h.GeneralFlags & 0x0800) != 0, !oemNames);
             }
         }
+    }
+}
+
+TEST_F(CompressRunnerTest, FollowingLinksPassesOverALinkToAFolderAndLogsIt)
+{
+    WriteText(W("linked/file.txt"), "f");
+    WriteText(W("target/inside.txt"), "t");
+    ASSERT_EQ(::symlink("../target", W("linked/to-folder").c_str()), 0);
+    for (const bool follow : { false, true }) {
+        SCOPED_TRACE(follow ? "FollowLinks=1" : "default");
+        if (follow)
+            WriteText(S.Cfg() + "/VLM/tarnwell/tarnwell.ini", "[Default]\nFollowLinks=1\n");
+        fs::remove(W("linked.zip"));
+        Runner.RunCompressCommand(3, { W("linked") });
+        const std::vector<std::string> names = ReadZip(W("linked.zip")).Names;
+        if (!follow) {
+            // Stored as the link itself, nothing to report.
+            EXPECT_EQ(names, Sorted({ "file.txt", "to-folder" }));
+            EXPECT_FALSE(fs::exists(ErrorLogFile()));
+            continue;
+        }
+        EXPECT_EQ(names, Sorted({ "file.txt" }));
+        ASSERT_TRUE(fs::exists(ErrorLogFile()));
+        const std::string log = ReadText(ErrorLogFile());
+        EXPECT_NE(log.find(W("linked/to-folder") + "  skipped [ Symbolic link to a folder, not followed ]"),
+            std::string::npos)
+            << log;
     }
 }
 
