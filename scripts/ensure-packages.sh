@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip 7zip python3 libarchive-tools time
   shared-mime-info
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   xvfb xauth
   librsvg2-bin
   desktop-file-utils appstream lintian fakeroot dpkg-dev
