@@ -1,6 +1,7 @@
 #include "app/EntryListModel.h"
 
 #include "app/EntryTexts.h"
+#include "platform/core/AsciiText.h"
 #include "platform/desktop/ShellTypeInfo.h"
 
 #include <algorithm>
@@ -12,12 +13,8 @@ int CompareText(std::string_view a, std::string_view b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'a' && ca <= 'z')
-            ca -= 'a' - 'A';
-        if (cb >= 'a' && cb <= 'z')
-            cb -= 'a' - 'A';
+        const auto ca = static_cast<unsigned char>(UpperAsciiChar(a[i]));
+        const auto cb = static_cast<unsigned char>(UpperAsciiChar(b[i]));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }

@@ -7,6 +7,7 @@
 #include "lang/MessageTexts.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "platform/core/AppFolders.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/FolderWatch.h"
 #include "platform/core/TempFiles.h"
@@ -15,18 +16,11 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kDefaultPackLevel = 6;
-
-bool IsFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Puts a copy of file at staged (same contents and date): a hard link where the file system
 // allows one, else a copy.
@@ -118,7 +112,7 @@ bool TEntryWriteBack::CanWriteBackName(const std::string& entryName)
 
 bool TEntryWriteBack::Track(TViewedEntry entry)
 {
-    if (!CanWriteBackName(entry.EntryName) || !IsFile(entry.File))
+    if (!CanWriteBackName(entry.EntryName) || !IsExistingRegularFile(entry.File))
         return false;
     entry.Stamp = FileModificationStamp(entry.File);
     const int id = static_cast<int>(FEntries.size());
@@ -183,7 +177,7 @@ void TEntryWriteBack::CheckChanges()
 
 void TEntryWriteBack::WriteBack(const TViewedEntry& entry)
 {
-    if (!IsFile(entry.Archive))
+    if (!IsExistingRegularFile(entry.Archive))
         throw std::runtime_error(FormatStr(
             ReadMessage(16, "Cannot find %s - This file may have been deleted or moved."), entry.Archive));
     if (!CanWriteBackName(entry.EntryName))

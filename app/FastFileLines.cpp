@@ -3,6 +3,7 @@
 #include "lang/LanguageFiles.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/SysIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -389,18 +390,9 @@ bool TLines::TLoad::ReadMore(size_t maxBytes)
 {
     char* data = Block->Raw.get();
     const size_t want = std::min(maxBytes, Size - Read);
-    size_t got = 0;
-    bool ended = false;
-    while (got < want) {
-        const ssize_t n = ::read(Fd, data + Read + got, want - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ended = true; // shrank while being read, or cannot be read further
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    int error = 0;
+    const size_t got = ReadFull(Fd, data + Read, want, error);
+    const bool ended = got < want; // shrank while being read, or cannot be read further
     if (Binary)
         DotControlBytes(data + Read, got);
     Read += got;

@@ -1,20 +1,13 @@
 #include "app/FileWatch.h"
 
+#include "platform/core/FileKinds.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/FolderWatch.h"
-
-#include <sys/stat.h>
 
 namespace {
 
 // The one watch of the thread.
 constexpr int kArchiveWatch = 0;
-
-bool IsFile(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 } // namespace
 
@@ -58,7 +51,7 @@ void TFileWatch::SetFileName(const std::string& path)
 void TFileWatch::Rearm()
 {
     CloseHandle();
-    if (IsFile(FWatchedFile)) {
+    if (IsExistingRegularFile(FWatchedFile)) {
         FLastStamp = FileModificationStamp(FWatchedFile);
         Arm();
     }
@@ -66,7 +59,7 @@ void TFileWatch::Rearm()
 
 void TFileWatch::Arm()
 {
-    if (!IsFile(FWatchedFile)) {
+    if (!IsExistingRegularFile(FWatchedFile)) {
         CloseHandle();
         return;
     }

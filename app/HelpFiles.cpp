@@ -2,6 +2,7 @@
 
 #include "lang/MessageTexts.h"
 #include "platform/core/AppFolders.h"
+#include "platform/core/FileKinds.h"
 
 std::string HelpFileToOpen()
 {

@@ -1,7 +1,9 @@
 #include "app/RegFileType.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/DesktopEntry.h"
+#include "platform/core/PathNames.h"
 #include "platform/desktop/FileAssociation.h"
 #include "platform/desktop/ThemeIcons.h"
 
@@ -16,33 +18,13 @@ constexpr const char* kAppnameFile = "[Appname file]";
 
 bool IsExe(const std::string& ext)
 {
-    if (ext.size() != 4)
-        return false;
-    std::string lower;
-    for (char c : ext)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == ".exe";
+    return EqualsIgnoreCase(ext, ".exe");
 }
 
 std::string Canonical(const std::string& path)
 {
     char buf[PATH_MAX];
     return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Trimmed(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
 }
 
 } // namespace
@@ -80,7 +62,7 @@ std::string TRegFileType::TypeName() const
     std::string desc = ExtDescription();
     if (desc != kAppname)
         return desc;
-    std::string name = FileNameOf(ProgramPath());
+    std::string name = PathLastPart(ProgramPath());
     return name.substr(0, name.find('.'));
 }
 
@@ -108,10 +90,10 @@ std::vector<std::string> TRegFileType::ExecArguments() const
     if (at == std::string::npos)
         return { param };
     std::vector<std::string> args;
-    if (std::string before = Trimmed(param.substr(0, at)); !before.empty())
+    if (const std::string before { TrimBlanks(param.substr(0, at)) }; !before.empty())
         args.push_back(before);
     args.push_back("%f");
-    if (std::string after = Trimmed(param.substr(at + 2)); !after.empty())
+    if (const std::string after { TrimBlanks(param.substr(at + 2)) }; !after.empty())
         args.push_back(after);
     return args;
 }

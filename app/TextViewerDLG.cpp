@@ -6,6 +6,8 @@
 #include "app/FastFileEdit.h"
 #include "lang/MessageTexts.h"
 #include "lang/widgets/MessageBoxes.h"
+#include "platform/core/PathNames.h"
+#include "platform/core/SysIo.h"
 #include "platform/core/TempFiles.h"
 
 #include <QCoreApplication>
@@ -23,12 +25,6 @@ namespace {
 constexpr int kViewerWidth = 696;
 constexpr int kViewerHeight = 480;
 constexpr int kViewerFontPixels = 17;
-
-std::string NamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 
@@ -82,7 +78,7 @@ TTextViewerDLG::~TTextViewerDLG()
 void TTextViewerDLG::SetFileName(const std::string& path)
 {
     FFileName = path;
-    setWindowTitle(QString::fromStdString(ReadMessage(65, "View") + FormatStr(" - %s", NamePart(path))));
+    setWindowTitle(QString::fromStdString(ReadMessage(65, "View") + FormatStr(" - %s", PathLastPart(path))));
 }
 
 bool TTextViewerDLG::IsBinaryFile(const std::string& path)
@@ -91,13 +87,8 @@ bool TTextViewerDLG::IsBinaryFile(const std::string& path)
     if (fd < 0)
         return false;
     unsigned char probe[BinaryProbeSize];
-    size_t got = 0;
-    while (got < sizeof probe) {
-        const ssize_t n = ::read(fd, probe + got, sizeof probe - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    int error = 0;
+    const size_t got = ReadFull(fd, probe, sizeof probe, error);
     ::close(fd);
     for (size_t i = 0; i < got; ++i)
         if (probe[i] < BinaryByteLimit)

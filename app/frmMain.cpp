@@ -22,6 +22,7 @@
 #include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 #include "platform/core/AppFolders.h"
+#include "platform/core/PathNames.h"
 #include "platform/desktop/ShellOpen.h"
 #include "ui_frmMain.h"
 
@@ -57,12 +58,6 @@ namespace {
 const char* const BuiltinColumnCaptions[TForm1::ColumnCount] = { "Filename", "Path", "Type", "Modified",
     "Unpacked", "Packed", "Ratio", "Attribute", "CRC", "Encrypted" };
 const int DefaultColumnWidths[TForm1::ColumnCount] = { 120, 150, 120, 150, 75, 75, 60, 60, 90, 80 };
-
-std::string FileNamePart(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool IsBlank(const std::string& s)
 {
@@ -387,7 +382,7 @@ void TForm1::SaveColumnWidths()
 void TForm1::UpdateCaption(const std::string& name)
 {
     const std::string format = ReadMessage(0, "Tarnwell") + ": %s";
-    const std::string filled = IsBlank(name) ? " " : "- " + FileNamePart(name);
+    const std::string filled = IsBlank(name) ? " " : "- " + PathLastPart(name);
     setWindowTitle(QString::fromStdString(FormatStr(format, filled)));
     if (!IsBlank(name) || FFileWatch)
         PointFileWatchAt(IsBlank(name) ? std::string() : name);
@@ -509,15 +504,9 @@ void TForm1::ListView1SelectItem()
 // the bar itself repaints only when its drawn length changes.
 void TForm1::PumpDuringLoad(int position)
 {
-    // Every few milliseconds, not for every entry: letting events through and moving the
-    // bar cost more than making an entry's record, and nobody sees the difference.
-    constexpr qint64 kPumpIntervalMs = 10;
-    if (FLoadPumpClock.isValid() && FLoadPumpClock.elapsed() < kPumpIntervalMs)
-        return;
-    FLoadPumpClock.start();
+    QCoreApplication::processEvents();
     if (FProgress)
         FProgress->setValue(position);
-    QCoreApplication::processEvents();
 }
 
 bool TForm1::LoadArchive(const std::string& path)
@@ -554,7 +543,6 @@ bool TForm1::LoadArchive(const std::string& path)
 
     std::vector<TShellItem> entries;
     int64_t total = 0;
-    FLoadPumpClock.invalidate();
     try {
         entries.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {

@@ -7,7 +7,6 @@
 #include "batch/UDecompressOption.h"
 #include "engine/vmDeCompressEx.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -235,8 +234,6 @@ private:
     QLabel* FHintPanel = nullptr;
     QString FHint;
     QProgressBar* FProgress = nullptr;
-    // When the load last let events through and moved its bar.
-    QElapsedTimer FLoadPumpClock;
     TRegFileType FRegFileType1;
     QPointer<TFormDecompressing> FFormDecompressing;
     QPointer<TFormCompressing> FFormCompressing;

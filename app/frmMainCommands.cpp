@@ -203,7 +203,7 @@ void TForm1::NewArchive()
         CurStatus.ArchiveName.clear();
         return;
     }
-    if (AddFilesToArchive() && IsFilePath(name)) {
+    if (AddFilesToArchive() && IsExistingRegularFile(name)) {
         ReloadArchive();
         UpdateCaption(CurStatus.ArchiveName);
     } else {
@@ -285,7 +285,7 @@ void TForm1::ExtractFromArchive(const std::string& archive)
     dialog.SetSingleArchiveForm();
     const bool selected = ListView()->selectionModel()->hasSelection();
     dialog.SetFilesChoice(selected ? TSingleExtractToDlg::fcSelected : TSingleExtractToDlg::fcAll, selected);
-    const std::string archiveFolder = FolderPartOf(archive);
+    const std::string archiveFolder = PathFolderPart(archive);
     dialog.SetTargetPath(QString::fromStdString(archiveFolder));
     dialog.UpdateStatus();
     if (dialog.exec() != QDialog::Accepted)
@@ -394,7 +394,7 @@ bool TForm1::DeleteFromArchive(const std::string& archive)
             const bool byPath = name.find('/') != std::string::npos;
             for (const TShellItem& item : FModel->Entries()) {
                 const std::string path = EntryNameOf(item);
-                if (IsWildcardMatch(pattern, byPath ? path : NamePartOf(path)))
+                if (IsWildcardMatch(pattern, byPath ? path : PathLastPart(path)))
                     lines.push_back(pattern);
             }
         }
@@ -529,7 +529,7 @@ QMimeData* TForm1::MakeDragData()
         runner.ShowExtractRunnerWindow(false);
         for (const std::string& name : names) {
             const std::string file = IncludeTrailingSlash(folder) + name;
-            if (IsFilePath(file))
+            if (IsExistingRegularFile(file))
                 urls.append(QUrl::fromLocalFile(QString::fromStdString(file)));
         }
     });

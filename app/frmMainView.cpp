@@ -22,18 +22,6 @@
 #include <QItemSelectionModel>
 #include <QTimer>
 
-#include <sys/stat.h>
-
-namespace {
-
-bool IsArchiveFile(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
-
 void TForm1::ConnectViewCommands()
 {
     connect(ui->ToolButtonSView, &QAction::triggered, this, [this] { ListView1DblClick(vsToolButton); });
@@ -123,7 +111,7 @@ void TForm1::PointFileWatchAt(const std::string& name)
         FFileWatch->Pause();
         return;
     }
-    if (IsArchiveFile(name)) {
+    if (IsExistingRegularFile(name)) {
         FFileWatch->SetEnabled(true);
         FFileWatch->SetFileName(name);
         FFileWatch->Rearm();

@@ -1,6 +1,8 @@
 #include "batch/CommandLine.h"
 
+#include "platform/core/AsciiText.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SysIo.h"
 #include "platform/core/TempFiles.h"
 #include "platform/core/UserRights.h"
 
@@ -29,23 +31,6 @@ std::vector<std::string>& StoredArguments()
 {
     static std::vector<std::string> args;
     return args;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // A non-empty run of the digits 0-9 whose value fits a 32-bit signed integer.
@@ -112,7 +97,7 @@ bool ParseCommandLine(const std::vector<std::string>& args)
             result = false;
             if (!name.empty()) {
                 for (const TZipCmdEntry& row : ShellCommandTable) {
-                    if (SameTextAscii(row.SwitchText, name)) {
+                    if (EqualsIgnoreCase(row.SwitchText, name)) {
                         CmdCode = row.Code;
                         result = true;
                         break;
@@ -148,7 +133,7 @@ bool StartsWithZipArgument(const std::vector<std::string>& args)
 {
     if (args.size() < 2 || args[1].size() < 4)
         return false;
-    return SameTextAscii(std::string_view(args[1]).substr(args[1].size() - 4), ".zip");
+    return EqualsIgnoreCase(std::string_view(args[1]).substr(args[1].size() - 4), ".zip");
 }
 
 std::string RunningProgramPath()
@@ -213,7 +198,7 @@ int RunShellRegisterHelper(const std::string& helperPath, const std::string& pro
     }
     // Start-up must not hang on a stuck helper.
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     return -1;
 }
 

@@ -55,7 +55,7 @@ std::string WithoutTrailingSlash(std::string path)
 // The last name of a folder path; the root itself has none and gives "root".
 std::string LastFolderName(const std::string& folder)
 {
-    const std::string name = NamePartOf(WithoutTrailingSlash(folder));
+    const std::string name = PathLastPart(WithoutTrailingSlash(folder));
     return name.empty() || name == "/" ? std::string("root") : name;
 }
 
@@ -85,7 +85,7 @@ std::vector<std::string> ProcessTypesOf(const std::string& text)
 
 bool MatchWildcard(const std::string& pattern, const std::string& path)
 {
-    const std::string text = pattern.find('/') != std::string::npos ? path : NamePartOf(path);
+    const std::string text = pattern.find('/') != std::string::npos ? path : PathLastPart(path);
     return IsWildcardMatch(pattern, text);
 }
 
@@ -93,7 +93,7 @@ std::string CommentTextOf(const TCompressSettings& settings, const std::string& 
 {
     std::string text;
     const std::string& file = settings.CommentFileFullName();
-    if (!file.empty() && IsFilePath(file)) {
+    if (!file.empty() && IsExistingRegularFile(file)) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream buf;
         buf << in.rdbuf();
@@ -197,7 +197,7 @@ void TCompressRunner::RunItems(
             const bool perFolder = settings.ProcessMod() == 2;
             for (const std::string& item : items) {
                 try {
-                    if (IsFolderPath(item))
+                    if (IsExistingFolder(item))
                         CompressFolderItems(settings, item, settings.IncludeAllSubFolders(), perFolder);
                     else
                         CompressItemToArchive(settings, item);
@@ -210,7 +210,7 @@ void TCompressRunner::RunItems(
         }
         std::vector<std::string> list;
         for (const std::string& item : items) {
-            if (IsFolderPath(item)) {
+            if (IsExistingFolder(item)) {
                 list.push_back(IncludeTrailingSlash(item) + "*.*");
                 if (code != 1)
                     settings.SetIncludeAllSubFolders(true);
@@ -226,12 +226,12 @@ void TCompressRunner::RunItems(
             beside.SetTargetOption(0);
             beside.SetFullTargetZipName("");
             const std::string name = AllInOneArchiveName(beside, list.front(), list.size() <= 1);
-            settings.SetFullTargetZipName(IncludeTrailingSlash(FMailFolder) + NamePartOf(name));
+            settings.SetFullTargetZipName(IncludeTrailingSlash(FMailFolder) + PathLastPart(name));
         }
         CompressListToArchive(settings, list, "");
         if (code == 4 || code == 5) {
             ShowRunnerWindow(false);
-            if (!FLastArchiveName.empty() && IsFilePath(FLastArchiveName))
+            if (!FLastArchiveName.empty() && IsExistingRegularFile(FLastArchiveName))
                 ZipAndMail(FView, FLastArchiveName);
             if (!FLastArchiveName.empty())
                 DeleteFileClearingAttributes(FLastArchiveName);
@@ -333,7 +333,7 @@ void TCompressRunner::CompressFolderItems(
 {
     TRunScope scope(FCore);
     std::vector<std::string> found;
-    if (IsFolderPath(path))
+    if (IsExistingFolder(path))
         found = FolderSearch(path, "*", perFolder ? fskFolders : fskFiles, true, true, recurse);
     else
         found.push_back(path);
@@ -384,7 +384,7 @@ std::string TargetFolderOf(const TCompressSettings& settings, const std::string&
     std::string folder
         = TargetFolderFor(root, targetPath, item, true, true, rebuild, false, settings.TargetOption());
     if (TrimView(folder).empty())
-        folder = FolderPartOf(item);
+        folder = PathFolderPart(item);
     return folder;
 }
 
@@ -399,14 +399,14 @@ std::string TCompressRunner::AllInOneArchiveName(
     if (!TrimView(folder).empty() && settings.TargetOption() != 0)
         folder = IncludeTrailingSlash(folder);
     else
-        folder = FolderPartOf(firstItem);
+        folder = PathFolderPart(firstItem);
 
-    if (single && NamePartOf(firstItem) == "*.*")
-        return folder + LastFolderName(FolderPartOf(firstItem)) + ".zip";
-    if (single && IsFolderPath(firstItem))
+    if (single && PathLastPart(firstItem) == "*.*")
+        return folder + LastFolderName(PathFolderPart(firstItem)) + ".zip";
+    if (single && IsExistingFolder(firstItem))
         return folder + LastFolderName(firstItem) + ".zip";
     if (single)
-        return folder + BaseNameOf(NamePartOf(firstItem)) + ".zip";
+        return folder + BaseNameOf(PathLastPart(firstItem)) + ".zip";
     return folder + LastFolderName(folder.empty() ? CurrentFolder() : folder) + ".zip";
 }
 
@@ -415,9 +415,9 @@ std::string TCompressRunner::ItemArchiveName(const TCompressSettings& settings, 
     if (settings.ProcessMod() == 0 && !TrimView(settings.FullTargetZipName()).empty())
         return WithZipExtension(Trim(settings.FullTargetZipName()));
     const std::string folder = IncludeTrailingSlash(TargetFolderOf(settings, item));
-    const std::string name = folder + Trim(BaseNameOf(NamePartOf(WithoutTrailingSlash(item)))) + ".zip";
-    const std::string dir = FolderPartOf(name);
-    if (!dir.empty() && !IsFolderPath(dir))
+    const std::string name = folder + Trim(BaseNameOf(PathLastPart(WithoutTrailingSlash(item)))) + ".zip";
+    const std::string dir = PathFolderPart(name);
+    if (!dir.empty() && !IsExistingFolder(dir))
         ForceDirectories(dir);
     return name;
 }
@@ -462,7 +462,7 @@ void TCompressRunner::StartZip(TvmCompressEx* sender, const std::string& fname, 
         if (skip)
             FView.SetProcessingText(ReadProcessText(1));
         FView.RestoreCursor();
-        FView.SetFileText(NamePartOf(WithoutTrailingSlash(fname)));
+        FView.SetFileText(PathLastPart(WithoutTrailingSlash(fname)));
         FView.SetTargetText(sender->ZipName());
     } catch (...) {
     }
@@ -472,7 +472,7 @@ void TCompressRunner::CompressJob(
     TCompressSettings& settings, const std::vector<std::string>& list, const std::string& archive)
 {
     TRunScope scope(FCore);
-    if (settings.IsForcedCreateNewZip() && IsFilePath(archive))
+    if (settings.IsForcedCreateNewZip() && IsExistingRegularFile(archive))
         DeleteFileClearingAttributes(archive);
 
     std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
@@ -489,7 +489,7 @@ void TCompressRunner::CompressJob(
 
     std::vector<std::string>& files = writer->FilesList();
     for (std::string entry : list) {
-        if (IsFolderPath(entry))
+        if (IsExistingFolder(entry))
             entry = IncludeTrailingSlash(entry) + "*.*";
         // An archive is never packed into itself (a second "each file" run over a folder
         // meets the archives of the first).
@@ -497,9 +497,9 @@ void TCompressRunner::CompressJob(
             continue;
         if (FProcessTypes.empty()) {
             files.push_back(entry);
-        } else if (list.size() == 1 && NamePartOf(entry) == "*.*") {
+        } else if (list.size() == 1 && PathLastPart(entry) == "*.*") {
             for (const std::string& pattern : FProcessTypes)
-                files.push_back(FolderPartOf(entry) + pattern);
+                files.push_back(PathFolderPart(entry) + pattern);
         } else {
             for (const std::string& pattern : FProcessTypes) {
                 if (MatchWildcard(pattern, entry)) {
@@ -531,7 +531,7 @@ void TCompressRunner::CompressJob(
         FReport->AddRow(archive, password);
 
     std::string current;
-    if (IsFilePath(archive)) {
+    if (IsExistingRegularFile(archive)) {
         writer->ReadArchive();
         current = writer->ArchiveComment();
     }
@@ -562,7 +562,7 @@ std::string TCompressRunner::AttachmentFolder(bool create)
 
 void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings, const std::string& archive)
 {
-    if (!IsFilePath(archive))
+    if (!IsExistingRegularFile(archive))
         return;
     TRunScope scope(FCore);
 
@@ -571,12 +571,12 @@ void TCompressRunner::AddAttachmentsAndComment(const TCompressSettings& settings
         std::vector<std::string> attached;
         StringListSection::Load("AttachedFiles", attached);
         for (const std::string& file : attached) {
-            if (!IsFilePath(file))
+            if (!IsExistingRegularFile(file))
                 continue;
             const std::string folder = AttachmentFolder(true);
             if (folder.empty())
                 break;
-            const std::string copy = IncludeTrailingSlash(folder) + NamePartOf(file);
+            const std::string copy = IncludeTrailingSlash(folder) + PathLastPart(file);
             std::error_code ec;
             std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
             if (!ec)

@@ -1,6 +1,7 @@
 #include "batch/ErrorLog.h"
 
 #include "lang/SettingsLocation.h"
+#include "platform/core/SysIo.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,16 +31,7 @@ void AppendErrorLog(const std::string& text)
     const int fd = ::open(ErrorLogFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
+    // A log line that cannot be written is lost; there is nowhere left to report it.
+    WriteAll(fd, line);
     ::close(fd);
 }

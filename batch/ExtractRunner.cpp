@@ -74,8 +74,8 @@ void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std:
 
     if (showDialog) {
         bool confirmed;
-        if (items.size() == 1 && !IsFolderPath(items.front()))
-            confirmed = FView.ShowSingleExtractDialog(settings, true, FolderPartOf(items.front()), false);
+        if (items.size() == 1 && !IsExistingFolder(items.front()))
+            confirmed = FView.ShowSingleExtractDialog(settings, true, PathFolderPart(items.front()), false);
         else
             confirmed = FView.ShowBatchExtractDialog(settings, CmdLineMode);
         if (!confirmed)
@@ -98,7 +98,7 @@ void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std:
 
 void TExtractRunner::ExtractItem(const std::string& item)
 {
-    if (IsFolderPath(item))
+    if (IsExistingFolder(item))
         ExtractFolder(*FSettings, item, FSettings->IncludeAllSubFolders());
     else
         ExtractArchive(FSettings, item);
@@ -203,7 +203,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
         folder = TargetFolderFor(root, Trim(rec.TargetPath()), reader.ZipName(), true, true,
             rec.RebuildSourceStructure(), rec.MakeDirByFileName(), rec.TargetOption());
         if (TrimView(folder).empty())
-            folder = FolderPartOf(reader.ZipName());
+            folder = PathFolderPart(reader.ZipName());
     } catch (...) {
         folder = rec.TargetPath();
     }
@@ -289,7 +289,7 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
     // The entry's own folders have nothing to do with where the file is wanted.
     rec.SetRebuildSourceStructure(false);
     rec.SetTargetPath(target);
-    const bool existed = IsFolderPath(target);
+    const bool existed = IsExistingFolder(target);
     ForceDirectories(target);
 
     // The entry is chosen by its exact name: a "," or ";" in it is no list separator here.
@@ -306,7 +306,7 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
     if (fresh)
         FSettings = nullptr;
 
-    const std::string expected = IncludeTrailingSlash(target) + NamePartOf(entryName);
+    const std::string expected = IncludeTrailingSlash(target) + PathLastPart(entryName);
     struct stat st;
     if (::stat(expected.c_str(), &st) != 0) {
         // A cancelled view is no damaged entry: nothing to report.
@@ -321,9 +321,9 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
         // in that held the user's files loses nothing.
         std::error_code ec;
         if (!existed)
-            DeleteFolderTree(FolderPartOf(expected));
+            DeleteFolderTree(PathFolderPart(expected));
         else
-            std::filesystem::remove(FolderPartOf(expected), ec);
+            std::filesystem::remove(PathFolderPart(expected), ec);
         return voNotExtracted;
     }
     std::string error;
@@ -383,7 +383,7 @@ void TExtractRunner::StartUnZip(TvmDeCompressEx* sender, int index, const std::s
         FView.SetProcessingText(ReadProcessText(2));
         FView.SetToText(ReadProcessText(28));
         FView.SetFileText(sender->EntryDirectory(index) + sender->EntryName(index));
-        FView.SetTargetText(FolderPartOf(fname));
+        FView.SetTargetText(PathFolderPart(fname));
         skip = FView.CancelPressed();
         if (skip) {
             FSkippedInArchive = true;
@@ -416,8 +416,8 @@ void TExtractRunner::BadPassword(TvmDeCompressEx* sender, int index, std::string
 
 std::string TExtractRunner::RenamedOutputName(const std::string& path)
 {
-    const std::string folder = FolderPartOf(path);
-    const std::string name = NamePartOf(path);
+    const std::string folder = PathFolderPart(path);
+    const std::string name = PathLastPart(path);
     const std::string ext = ExtractFileExt(name);
     std::string base = name.substr(0, name.size() - ext.size());
     // "a(2)" counts on from "a".

@@ -4,6 +4,7 @@
 #include "lang/TextUtil.h"
 #include "platform/core/AppFolders.h"
 #include "platform/core/Streams.h"
+#include "platform/core/SysIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -147,11 +148,6 @@ const char* const kFileNameCell
 const char* const kPasswordCell
     = "<b><font color=red><!--TWpassword Start--><%TWPASSWORDD%><!--TWpassword End--></font></b>";
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Every occurrence of what (letter case ignored) replaced by with; inserted text is not searched again.
 std::string ReplaceAllNoCase(const std::string& text, const std::string& what, const std::string& with)
 {
@@ -162,7 +158,7 @@ std::string ReplaceAllNoCase(const std::string& text, const std::string& what, c
     while (i < text.size()) {
         bool match = i + what.size() <= text.size();
         for (size_t k = 0; match && k < what.size(); ++k)
-            match = LowerAscii(text[i + k]) == LowerAscii(what[k]);
+            match = LowerAsciiChar(text[i + k]) == LowerAsciiChar(what[k]);
         if (match) {
             out += with;
             i += what.size();
@@ -214,19 +210,12 @@ bool IsBlank(const std::string& s)
     return true;
 }
 
-void WriteAll(int fd, const std::string& data, const std::string& fileName)
+void WriteOrThrow(int fd, const std::string& data, const std::string& fileName)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            int err = errno;
-            ::close(fd);
-            throw EWriteError("Cannot write to " + fileName + ": " + std::strerror(err), err);
-        }
-        done += static_cast<size_t>(w);
+    if (!WriteAll(fd, data)) {
+        const int err = errno;
+        ::close(fd);
+        throw EWriteError("Cannot write to " + fileName + ": " + std::strerror(err), err);
     }
 }
 
@@ -297,7 +286,7 @@ void TAutoGenPasswordListReport::AppendText(const std::string& text)
         int err = errno;
         throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(err), err);
     }
-    WriteAll(fd, text + CRLF, FFileName);
+    WriteOrThrow(fd, text + CRLF, FFileName);
     if (::close(fd) != 0)
         throw EWriteError("Cannot write to " + FFileName + ": " + std::strerror(errno), errno);
 }

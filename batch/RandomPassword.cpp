@@ -1,5 +1,7 @@
 #include "batch/RandomPassword.h"
 
+#include "platform/core/SysIo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,15 +16,8 @@ bool ReadUrandom(void* buf, size_t len)
     int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    size_t got = 0;
-    while (got < len) {
-        ssize_t r = ::read(fd, static_cast<char*>(buf) + got, len - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
+    int error = 0;
+    const size_t got = ReadFull(fd, buf, len, error);
     ::close(fd);
     return got == len;
 }
@@ -32,14 +27,9 @@ bool ReadUrandom(void* buf, size_t len)
 uint32_t NextRandom32()
 {
     uint32_t value = 0;
-    for (;;) {
-        ssize_t r = ::getrandom(&value, sizeof value, 0);
-        if (r == static_cast<ssize_t>(sizeof value))
-            return value;
-        if (r < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    if (RetryOnEintr([&] { return ::getrandom(&value, sizeof value, 0); })
+        == static_cast<ssize_t>(sizeof value))
+        return value;
     // Kernels without getrandom still have the device.
     if (ReadUrandom(&value, sizeof value))
         return value;

@@ -3,6 +3,9 @@
 // outermost run starts, the message pump with its pause and cancel checks).
 #pragma once
 
+#include "platform/core/FileKinds.h"
+#include "platform/core/PathNames.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,16 +14,8 @@ class IRunnerView;
 class TConvertorSettings;
 struct TCmdPresets;
 
-// An existing folder (links followed); never for a blank path.
-bool IsFolderPath(const std::string& path);
-// An existing regular file (links followed).
-bool IsFilePath(const std::string& path);
 // True when a and b are the same text or name the same existing file.
 bool IsSameFile(const std::string& a, const std::string& b);
-// "/a/b/c.txt" -> "/a/b/"; no folder part -> "".
-std::string FolderPartOf(const std::string& path);
-// "/a/b/c.txt" -> "c.txt".
-std::string NamePartOf(const std::string& path);
 // Deletes a file with its attributes cleared first; failures are ignored.
 void DeleteFileClearingAttributes(const std::string& path);
 

@@ -3,11 +3,12 @@
 #include "lang/SettingsLocation.h"
 #include "lang/TextUtil.h"
 #include "platform/core/AppFolders.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/PathNames.h"
 
 #include <charconv>
 #include <map>
-#include <sys/stat.h>
 
 TConvertorSettings::TConvertorSettings(const std::string& iniFileName, const std::string& sectionName)
     : FSectionName(sectionName)
@@ -104,12 +105,6 @@ void TConvertorSettings::SaveToIni()
 
 namespace {
 
-bool IsFolder(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Without its trailing "/" (the root "/" stays as it is).
 std::string ExcludeTrailingSlash(std::string path)
 {
@@ -122,11 +117,7 @@ std::string ExcludeTrailingSlash(std::string path)
 // the path has no folder part).
 std::string FolderOf(const std::string& path)
 {
-    std::string p = ExcludeTrailingSlash(path);
-    auto slash = p.find_last_of('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : p.substr(0, slash);
+    return PathParentFolder(ExcludeTrailingSlash(path));
 }
 
 std::string WithTrailing(const std::string& path, bool trailing)
@@ -143,7 +134,7 @@ std::string RootFolderOf(const std::string& item, uint8_t sourceListOption, bool
     if (TrimView(item).empty())
         return std::string();
     std::string root;
-    if (!IsFolder(item))
+    if (!IsExistingFolder(item))
         root = FolderOf(item);
     else if (sourceListOption == 4)
         root = ExcludeTrailingSlash(item);
@@ -156,7 +147,7 @@ std::string TargetFolderFor(const std::string& rootFolder, const std::string& ta
     const std::string& item, bool trailingSeparator, bool create, bool rebuild, bool makeFolderByName,
     uint8_t targetOption)
 {
-    bool itemIsFolder = IsFolder(item);
+    bool itemIsFolder = IsExistingFolder(item);
     std::string base;
     switch (targetOption) {
     case 0:
@@ -191,7 +182,7 @@ std::string TargetFolderFor(const std::string& rootFolder, const std::string& ta
     }
     if (makeFolderByName && !itemIsFolder) {
         std::string name = ExcludeTrailingSlash(item);
-        name = name.substr(name.find_last_of('/') + 1);
+        name = PathLastPart(name);
         if (auto dot = name.find_last_of('.'); dot != std::string::npos)
             name.erase(dot);
         base = IncludeTrailingSlash(base) + name;

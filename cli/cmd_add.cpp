@@ -5,18 +5,13 @@
 #include "engine/vmCompressEx.h"
 #include "engine/vmCompressExRules.h"
 #include "engine/vmFileUtils.h"
+#include "platform/core/FileKinds.h"
 
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-bool IsDir(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 int RunAdd(const TArgs& args)
 {
@@ -89,7 +84,7 @@ int RunAdd(const TArgs& args)
 
     const std::string archive = p.operands[0];
     const std::string rootDir = NormalizePath(root.empty() ? std::string(".") : root) + "/";
-    if (!IsDir(rootDir)) {
+    if (!IsExistingFolder(rootDir)) {
         PrintError(rootDir, "no such folder");
         return exitUsage;
     }
@@ -138,7 +133,7 @@ int RunAdd(const TArgs& args)
             items.push_back(path); // a link, also one to a folder, is stored as a link
             continue;
         }
-        if (IsDir(path)) {
+        if (IsExistingFolder(path)) {
             if (paths != "none")
                 items.push_back(path + "/");
             if (recurse)

@@ -8,6 +8,7 @@
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmWildcard.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PathNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,8 +179,7 @@ int RunExtraction(const TExtractOptions& o)
             if (answer != "r" && answer != "R")
                 continue;
             // A new name in the same folder; a name that exists too is asked about again.
-            const size_t slash = name.find_last_of('/');
-            const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+            const std::string folder = PathFolderPart(name);
             std::string newName;
             if (!terminal.Ask("twzip: new name for " + PrintableText(name) + ": ", newName, false))
                 return;

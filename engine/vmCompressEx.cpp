@@ -3,6 +3,7 @@
 #include "engine/vmCompressExRules.h"
 #include "engine/vmDirSearch.h"
 #include "engine/vmFileUtils.h"
+#include "platform/core/PathNames.h"
 
 #include <sys/stat.h>
 
@@ -161,7 +162,7 @@ bool FoundWithMask(const std::string& path, uint32_t mask, bool keepLinks, struc
     const bool link = keepLinks && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (!link && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
         return false;
-    const uint32_t attr = AttributesFromMode(PathFileName(path), st.st_mode);
+    const uint32_t attr = AttributesFromMode(PathLastPart(path), st.st_mode);
     return (attr & (faHidden | faSysFile | faVolumeID | faDirectory) & ~mask) == 0;
 }
 } // namespace
@@ -224,8 +225,8 @@ void TvmCompressEx::ExpandFileList()
             recurse = spec[0] == '>';
             spec.erase(0, 1);
         }
-        std::string folder = PathFolder(spec);
-        std::string pattern = PathFileName(spec);
+        std::string folder = PathFolderPart(spec);
+        std::string pattern = PathLastPart(spec);
         if (pattern == "*.*")
             pattern = "*";
         if (folder.empty())

@@ -1,9 +1,11 @@
 #include "engine/vmCompressExData.h"
 
 #include "engine/vmDeflate.h"
+#include "engine/vmEngineTexts.h"
 #include "engine/vmParallelDeflate.h"
 #include "engine/vmWorkerPool.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/SysIo.h"
 
 #include <unistd.h>
 
@@ -11,22 +13,13 @@
 #include <cerrno>
 
 namespace {
-const char* const kNoRoom = "Not enough space to write archive";
 
-// One read(2) loop that stops at end of file, at limit, or at an error (which counts as the
-// end: the caller notices the short total).
+// Stops at end of file, at want, or at an error (which counts as the end: the caller
+// notices the short total).
 size_t ReadFd(int fd, uint8_t* buf, size_t want)
 {
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fd, buf + got, want - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
+    int error = 0;
+    return ReadFull(fd, buf, want, error);
 }
 } // namespace
 
@@ -81,7 +74,7 @@ void TEntryDataWriter::WriteRaw(TStream& out, const void* buf, size_t len)
     if (len == 0)
         return;
     if (out.Write(buf, static_cast<int64_t>(len)) != static_cast<int64_t>(len))
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
     FWritten += len;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/vmCompressExOutput.h"
 
+#include "engine/vmEngineTexts.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/FileKinds.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/PumpingWait.h"
 #include "platform/core/TempFiles.h"
 
@@ -15,22 +18,7 @@
 #include <vector>
 
 namespace {
-const char* const kNoRoom = "Not enough space to write archive";
 constexpr int kOutputBuffer = 64 * 1024;
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "./";
-    return path.substr(0, slash + 1);
-}
 
 // A symlinked archive is replaced through its target, so that the link stays a link.
 std::string ResolveTarget(const std::string& target)
@@ -53,14 +41,14 @@ mode_t NewFileMode()
 
 [[noreturn]] void RaiseNoRoom()
 {
-    throw ENotEnoughRoom(kNoRoom);
+    throw ENotEnoughRoom(EngineText::kNoRoom);
 }
 
 } // namespace
 
 std::string WriterTempFolder(const std::string& folder)
 {
-    std::string f = IsFolder(folder) ? folder : TempFolder();
+    std::string f = IsExistingFolder(folder) ? folder : TempFolder();
     if (f.empty() || f.back() != '/')
         f += '/';
     return f;
@@ -122,7 +110,7 @@ void CheckArchiveWritable(const std::string& target)
         if ((st.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             RaiseCannotWrite(target, "permission denied (the file is read-only)", EACCES);
     }
-    const std::string folder = FolderOf(ResolveTarget(target));
+    const std::string folder = PathFolderPart(ResolveTarget(target), "./");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         RaiseCannotWrite(target, CauseOf(errno, folder), errno);
 }
@@ -131,7 +119,7 @@ TArchiveOutput::TArchiveOutput(const std::string& target)
     : FTarget(ResolveTarget(target))
 {
     CheckArchiveWritable(target);
-    const std::string folder = FolderOf(FTarget);
+    const std::string folder = PathFolderPart(FTarget, "./");
     FFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FFolder < 0 || !FPending.Create(FFolder)) {
         const int err = errno;
@@ -180,10 +168,8 @@ void TArchiveOutput::Commit()
         } else {
             ::fchmod(fd, NewFileMode());
         }
-        const size_t slash = FTarget.rfind('/');
-        const std::string name = slash == std::string::npos ? FTarget : FTarget.substr(slash + 1);
-        if (!FPending.Commit(name))
-            RaiseCannotWrite(FTarget, CauseOf(errno, FolderOf(FTarget)), errno);
+        if (!FPending.Commit(PathLastPart(FTarget)))
+            RaiseCannotWrite(FTarget, CauseOf(errno, PathFolderPart(FTarget, "./")), errno);
         FCommitted = true;
         ::fsync(FFolder);
         Discard();

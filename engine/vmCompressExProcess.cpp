@@ -4,16 +4,20 @@
 #include "engine/vmCompressEx.h"
 
 #include "engine/vmBufferStream.h"
+#include "engine/vmByteOrder.h"
 #include "engine/vmCompressExData.h"
 #include "engine/vmCompressExOutput.h"
 #include "engine/vmCompressExRules.h"
 #include "engine/vmCompressExVolumes.h"
 #include "engine/vmDirSearch.h"
+#include "engine/vmEngineTexts.h"
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
 #include "engine/vmWorkerPool.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/PumpingWait.h"
 
 #include <fcntl.h>
@@ -28,31 +32,21 @@
 #include <unordered_set>
 
 namespace {
-const char* const kNoRoom = "Not enough space to write archive";
-const char* const kAborted = "User Aborted Operation";
-const char* const kZipCanceled = "User canceled Zip operation";
-const char* const kBadZip = "Not a valid zip file!";
 constexpr size_t kCopyBlock = 1 << 20;
+// Room a local or central record may need beyond what it declares, so that a header never
+// straddles two volumes.
+constexpr uint32_t kHeaderSlack = 64;
+// What the first volume keeps free beyond the central directory's records when it is to
+// hold them (SaveZipInfoOnFirstDisk); a removable disk keeps more.
+constexpr int64_t kDirectoryMargin = 2048;
+constexpr int64_t kSpanDirectoryMargin = 4096;
+// Packing levels at and below / at and above which a deflated entry's flags say "fast" /
+// "maximum".
+constexpr int kFastLevelMax = 2;
+constexpr int kMaximumLevelMin = 8;
 // Above this many bytes a new entry gets its Zip64 record from the start: deflate may grow
 // incompressible data a little, and the local header must keep its length when rewritten.
 constexpr uint64_t kZip64Margin = 0xFFFFFFFFull - (64ull << 20);
-
-uint16_t Get16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The old local extra field without its Zip64 and AES records, which the rewritten header
 // brings afresh. A damaged tail is dropped.
@@ -61,8 +55,8 @@ std::string FilterLocalExtra(const uint8_t* p, size_t n)
     std::string out;
     size_t i = 0;
     while (i + 4 <= n) {
-        const uint16_t tag = Get16(p + i);
-        const size_t len = Get16(p + i + 2);
+        const uint16_t tag = GetLe16(p + i);
+        const size_t len = GetLe16(p + i + 2);
         if (i + 4 + len > n)
             break;
         if (tag != Zip64ExtraTag && tag != AesExtraTag)
@@ -102,12 +96,6 @@ bool IsAsciiText(const std::string& s)
     return true;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // An unlinked scratch file for entry data that must be known before its header is written.
 class TScratchFile {
 public:
@@ -134,6 +122,13 @@ private:
     std::unique_ptr<THandleStream> FFile;
     std::unique_ptr<TS_BufferStream> FStream;
 };
+
+// What the old archive holds for a kept entry ahead of its data.
+struct TKeptLocal {
+    TStream* In = nullptr; // the part that holds the entry, positioned at its data
+    std::string Name; // the name bytes of the local header
+    std::string Extra; // its extra field less the records the new header brings afresh
+};
 } // namespace
 
 // One run of the rewriting step: its output, the entries written, the new end record.
@@ -156,13 +151,39 @@ private:
     void Finish();
 
     bool MatchesForDelete(const std::string& line, const TZipHeaderInfo& h) const;
+
+    // An entry of the old archive copied as it is; the steps in the order it runs them.
     void CopyKeptEntry(const TZipHeaderInfo& h);
+    TKeptLocal ReadKeptLocal(const TZipHeaderInfo& src);
+    std::unique_ptr<TZipHeaderInfo> KeptHeader(const TZipHeaderInfo& src, const std::string& oldName) const;
+    void CopyKeptData(TStream* in, uint64_t packed);
+    void WriteDataDescriptor(const TZipHeaderInfo& h);
+
     std::unique_ptr<TZipHeaderInfo> ZipOneFile(const std::string& item);
     std::unique_ptr<TZipHeaderInfo> ZipOneStream(TStream& source, const std::string& storedName);
     // A symbolic link as a link: its target is the entry's data, stored and never encrypted.
     std::unique_ptr<TZipHeaderInfo> ZipOneLink(const std::string& item, const struct stat& st);
+
+    // A new entry from a file, folder, link or stream; the steps in the order it runs them.
     std::unique_ptr<TZipHeaderInfo> WriteEntry(const std::string& fname, std::unique_ptr<TZipHeaderInfo> h,
         int fd, TStream* source, uint64_t size, bool isFolder);
+    std::string SetNewEntryFields(TZipHeaderInfo& h, const std::string& stored, bool isFolder) const;
+    bool StartNewEntry(const std::string& fname, TZipHeaderInfo& h, const std::string& stored, uint64_t size);
+    TEntryDataWriter::TSettings ChooseMethod(TZipHeaderInfo& h, bool isFolder, uint64_t size) const;
+    void PrepareDataWriter(uint64_t size);
+    std::unique_ptr<TScratchFile> SpoolToScratch(TStream& source, int& fd) const;
+    TEntryDataWriter::TResult PackData(TZipHeaderInfo& h, const std::string& timeRecord, int fd,
+        uint64_t size, const TEntryDataWriter::TSettings& settings, std::unique_ptr<TScratchFile>& scratch);
+    void SetPackedFields(
+        TZipHeaderInfo& h, const TEntryDataWriter::TResult& r, const std::string& fname, uint64_t size);
+    void RewriteLocalHeader(TZipHeaderInfo& h);
+    void CopyToVolumes(TZipHeaderInfo& h, const std::string& timeRecord, TScratchFile& scratch,
+        const std::string& fname, uint64_t size, uint64_t packed);
+    void EndNewEntry(const std::string& fname, const TEntryDataWriter::TResult& r, const TStream* source);
+
+    // The local record of h (its declared extra length included) followed by extra, on the
+    // volume where it fits whole.
+    void WriteLocalRecord(TZipHeaderInfo& h, const std::string& extra);
     void Accept(std::unique_ptr<TZipHeaderInfo> h, bool isNew);
     void SkipFile(TSkipReason reason, const std::string& name);
     void Progress(uint64_t delta);
@@ -191,6 +212,7 @@ private:
     // symbolic link.
     int64_t FEntryTime = 0;
     bool FEntryIsLink = false;
+    uint64_t FEntryReadReported = 0; // source bytes of the new entry already in the progress
 
     // Add mode: FilesList lines still to write, and their stored names for the lookup.
     std::vector<std::string> FItems;
@@ -242,7 +264,7 @@ TStream& TWriterRun::Old()
         s = C.ArchiveStream();
     }
     if (s == nullptr)
-        throw EBadZipFile(kBadZip);
+        throw EBadZipFile(EngineText::kNotAZipFile);
     return *s;
 }
 
@@ -251,7 +273,7 @@ void TWriterRun::Prepare()
     // An archive the user may not write is refused before any work.
     if (C.FMultiZipInfo.MultiMode == mmNone)
         CheckArchiveWritable(C.ZipName());
-    FExisted = IsRegularFile(C.ZipName());
+    FExisted = IsExistingRegularFile(C.ZipName());
     if (FExisted) {
         // The directory is loaded before gathering, so that freshening sees the entries and
         // an unchanged comment is carried over; a comment the caller set is kept.
@@ -275,7 +297,7 @@ void TWriterRun::Prepare()
             TEndCentral blank;
             C.OnStartZipInfo(&C, static_cast<int>(C.FilesList().size()), C.FTotalBytes, blank, stop);
             if (stop)
-                throw EUserCanceled(kZipCanceled);
+                throw EUserCanceled(EngineText::kZipCanceled);
         }
     }
     FProgressTotal = C.FTotalBytes;
@@ -306,8 +328,8 @@ void TWriterRun::OpenSink()
         std::string name = C.ZipName();
         C.AskForDisk(static_cast<int>(n), name);
         if (name.empty())
-            throw EUserCanceled(kZipCanceled);
-        if (IsRegularFile(name))
+            throw EUserCanceled(EngineText::kZipCanceled);
+        if (IsExistingRegularFile(name))
             ::unlink(name.c_str());
         return name;
     };
@@ -328,9 +350,10 @@ void TWriterRun::OpenSink()
             if (m.SaveZipInfoOnFirstDisk) {
                 const int64_t entries = static_cast<int64_t>(C.FilesList().size())
                     + (C.Directory() ? C.Directory()->Count() : 0);
-                room -= entries * (46 + 64) + 22 + C.EndCentral().EocdRecord.CommentLength + 2048;
+                room -= entries * (ZipCentralHeaderSize + kHeaderSlack) + ZipEndCentralSize
+                    + C.EndCentral().EocdRecord.CommentLength + kDirectoryMargin;
                 if (multiMode == mmSpan)
-                    room -= 4096;
+                    room -= kSpanDirectoryMargin;
             }
         }
         // Every volume must hold at least one header and some data.
@@ -373,7 +396,7 @@ void TWriterRun::AfterWrite()
 void TWriterRun::WriteOut(const void* p, size_t n)
 {
     if (n != 0 && Out().Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
 }
 
 void TWriterRun::Accept(std::unique_ptr<TZipHeaderInfo> h, bool isNew)
@@ -396,32 +419,58 @@ bool TWriterRun::MatchesForDelete(const std::string& line, const TZipHeaderInfo&
 
 void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
 {
-    TStream* in = &Old();
+    TKeptLocal local = ReadKeptLocal(src);
+    auto h = KeptHeader(src, local.Name);
+    // A traditionally encrypted entry made with a data descriptor checks its password against
+    // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
+    const bool descriptor
+        = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
+    if (!descriptor)
+        h->GeneralFlags &= static_cast<uint16_t>(~gpfDataDescriptor);
+    h->LocalExtraLength = static_cast<uint16_t>(local.Extra.size());
+    WriteLocalRecord(*h, local.Extra);
+    CopyKeptData(local.In, src.CompressedSize());
+    if (descriptor)
+        WriteDataDescriptor(*h);
+    Accept(std::move(h), false);
+}
+
+// Checks the local header against the file and reads its name and extra field.
+TKeptLocal TWriterRun::ReadKeptLocal(const TZipHeaderInfo& src)
+{
+    TKeptLocal local;
+    local.In = &Old();
     if (FOldMultiPart && static_cast<int>(src.DiskStart()) != C.CurrentDisk())
-        in = C.OpenDisk(static_cast<int>(src.DiskStart()) + 1);
+        local.In = C.OpenDisk(static_cast<int>(src.DiskStart()) + 1);
+    TStream& in = *local.In;
 
     const uint64_t offset = src.LocalHeaderOffset();
-    const uint64_t packed = src.CompressedSize();
-    const int64_t size = in->Size();
+    const int64_t size = in.Size();
     uint8_t fixed[ZipLocalHeaderSize];
     if (offset + ZipLocalHeaderSize > static_cast<uint64_t>(size))
-        throw EBadZipFile(kBadZip);
-    in->Seek(static_cast<int64_t>(offset), soBeginning);
-    if (in->Read(fixed, ZipLocalHeaderSize) != ZipLocalHeaderSize || Get32(fixed) != ZipLocalHeaderSignature)
-        throw EBadZipFile(kBadZip);
-    const uint16_t nameLen = Get16(fixed + 26);
-    const uint16_t extraLen = Get16(fixed + 28);
+        throw EBadZipFile(EngineText::kNotAZipFile);
+    in.Seek(static_cast<int64_t>(offset), soBeginning);
+    if (in.Read(fixed, ZipLocalHeaderSize) != ZipLocalHeaderSize || GetLe32(fixed) != ZipLocalHeaderSignature)
+        throw EBadZipFile(EngineText::kNotAZipFile);
+    const uint16_t nameLen = GetLe16(fixed + 26);
+    const uint16_t extraLen = GetLe16(fixed + 28);
     const uint64_t dataStart = offset + ZipLocalHeaderSize + nameLen + extraLen;
-    if (!FOldMultiPart && dataStart + packed > static_cast<uint64_t>(size))
-        throw EBadZipFile(kBadZip);
-    std::string oldName(nameLen, '\0');
-    if (nameLen > 0 && in->Read(oldName.data(), nameLen) != nameLen)
-        throw EBadZipFile(kBadZip);
+    if (!FOldMultiPart && dataStart + src.CompressedSize() > static_cast<uint64_t>(size))
+        throw EBadZipFile(EngineText::kNotAZipFile);
+    local.Name.assign(nameLen, '\0');
+    if (nameLen > 0 && in.Read(local.Name.data(), nameLen) != nameLen)
+        throw EBadZipFile(EngineText::kNotAZipFile);
     std::vector<uint8_t> oldExtra(extraLen);
-    if (extraLen > 0 && in->Read(oldExtra.data(), extraLen) != extraLen)
-        throw EBadZipFile(kBadZip);
-    const std::string extra = FilterLocalExtra(oldExtra.data(), oldExtra.size());
+    if (extraLen > 0 && in.Read(oldExtra.data(), extraLen) != extraLen)
+        throw EBadZipFile(EngineText::kNotAZipFile);
+    local.Extra = FilterLocalExtra(oldExtra.data(), oldExtra.size());
+    return local;
+}
 
+// The header of the copy: the old entry's fields, its name bytes where they still name it.
+std::unique_ptr<TZipHeaderInfo> TWriterRun::KeptHeader(
+    const TZipHeaderInfo& src, const std::string& oldName) const
+{
     auto h = C.NewEntryHeader();
     h->Assign(src);
     h->SourceExtraPosition = src.SourceExtraPosition;
@@ -438,28 +487,14 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
             = (src.GeneralFlags & gpfUtf8Name) != 0 || (oldName == src.Path() && !IsAsciiText(oldName));
         h->OemConvert = utf8 ? oemNever : oemFlexible;
     }
-    // A traditionally encrypted entry made with a data descriptor checks its password against
-    // the time, not the CRC: it keeps bit 3 and gets its descriptor back after the data.
-    const bool descriptor
-        = src.HasDataDescriptor() && src.IsEncrypted() && src.EncryptionStrength == esPKStandard;
-    if (!descriptor)
-        h->GeneralFlags &= static_cast<uint16_t>(~gpfDataDescriptor);
-    h->LocalExtraLength = static_cast<uint16_t>(extra.size());
-    h->SetDiskStart(FSink->Disk());
-    FSink->EnsureRoom(h->LocalRecordSize() + 64);
-    h->WriteLocal(Out());
-    h->SetDiskStart(FSink->Disk());
-    WriteOut(extra.data(), extra.size());
+    return h;
+}
 
+// The packed data in large blocks, read across the parts of an old multi-part archive and
+// written across the new volumes.
+void TWriterRun::CopyKeptData(TStream* in, uint64_t packed)
+{
     uint64_t done = 0;
-    auto copyBlock = [&](uint64_t n) {
-        done += n;
-        FileProgress(done, packed);
-        Progress(n);
-        AfterWrite();
-    };
-    // Large blocks, read across the parts of an old multi-part archive and written across
-    // the new volumes.
     uint64_t left = packed;
     while (left > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBlock));
@@ -472,33 +507,42 @@ void TWriterRun::CopyKeptEntry(const TZipHeaderInfo& src)
             got = more + (rest < 0 ? 0 : rest);
         }
         if (got != static_cast<int64_t>(want))
-            throw EBadZipFile(kBadZip);
+            throw EBadZipFile(EngineText::kNotAZipFile);
         FSink->WriteData(FCopyBuf.get(), want);
         left -= want;
-        copyBlock(want);
+        done += want;
+        FileProgress(done, packed);
+        Progress(want);
+        AfterWrite();
     }
-    if (descriptor) {
-        uint8_t dd[24];
-        Put32(dd, ZipSpanSignature); // the data descriptor signature has the same value
-        Put32(dd + 4, h->Crc32);
-        size_t n;
-        if (h->Zip64Record) {
-            const uint64_t c = h->CompressedSize();
-            const uint64_t u = h->UncompressedSize();
-            Put32(dd + 8, static_cast<uint32_t>(c));
-            Put32(dd + 12, static_cast<uint32_t>(c >> 32));
-            Put32(dd + 16, static_cast<uint32_t>(u));
-            Put32(dd + 20, static_cast<uint32_t>(u >> 32));
-            n = 24;
-        } else {
-            Put32(dd + 8, static_cast<uint32_t>(h->CompressedSize()));
-            Put32(dd + 12, static_cast<uint32_t>(h->UncompressedSize()));
-            n = 16;
-        }
-        FSink->EnsureRoom(n);
-        WriteOut(dd, n);
+}
+
+void TWriterRun::WriteDataDescriptor(const TZipHeaderInfo& h)
+{
+    uint8_t dd[24];
+    PutLe32(dd, ZipSpanSignature); // the data descriptor signature has the same value
+    PutLe32(dd + 4, h.Crc32);
+    size_t n;
+    if (h.Zip64Record) {
+        PutLe64(dd + 8, h.CompressedSize());
+        PutLe64(dd + 16, h.UncompressedSize());
+        n = 24;
+    } else {
+        PutLe32(dd + 8, static_cast<uint32_t>(h.CompressedSize()));
+        PutLe32(dd + 12, static_cast<uint32_t>(h.UncompressedSize()));
+        n = 16;
     }
-    Accept(std::move(h), false);
+    FSink->EnsureRoom(n);
+    WriteOut(dd, n);
+}
+
+void TWriterRun::WriteLocalRecord(TZipHeaderInfo& h, const std::string& extra)
+{
+    FSink->EnsureRoom(h.LocalRecordSize() + kHeaderSlack);
+    h.SetDiskStart(FSink->Disk());
+    h.WriteLocal(Out());
+    h.SetDiskStart(FSink->Disk());
+    WriteOut(extra.data(), extra.size());
 }
 
 std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
@@ -513,7 +557,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
         // A folder that is gone by now is stored as an ordinary one.
         const uint32_t mode = exists ? st.st_mode : (S_IFDIR | 0755);
         h->ExternalAttributes
-            = (mode << 16) | AttributesFromMode(PathFileName(item.substr(0, item.size() - 1)), mode);
+            = (mode << 16) | AttributesFromMode(PathLastPart(item.substr(0, item.size() - 1)), mode);
         return WriteEntry(item, std::move(h), -1, nullptr, 0, true);
     }
 
@@ -550,7 +594,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneFile(const std::string& item)
     FEntryTime = st.st_mtime;
     h->DosDateTime = UnixToDosDateTime(st.st_mtime);
     h->ExternalAttributes
-        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathFileName(item), st.st_mode);
+        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathLastPart(item), st.st_mode);
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -576,7 +620,7 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::ZipOneLink(const std::string& item, 
     FEntryTime = st.st_mtime;
     h->DosDateTime = UnixToDosDateTime(st.st_mtime);
     h->ExternalAttributes
-        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathFileName(item), st.st_mode);
+        = (static_cast<uint32_t>(st.st_mode) << 16) | AttributesFromMode(PathLastPart(item), st.st_mode);
     TMemoryStream data(std::move(target));
     FEntryIsLink = true;
     struct Reset {
@@ -605,79 +649,123 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
     const std::string stored = source && !FEntryIsLink ? fname : C.StoredNameOf(fname);
     if (stored.empty() || stored == "/")
         return nullptr; // a folder entry without a name (the root itself) is no entry
-    h->SetPath(stored);
-    h->InternalAttributes = 0;
-    // Every new entry is written as a Unix tool writes it (the caller left st_mode in the
-    // high half of the attributes), with its modification time in an extended-timestamp
-    // record that travels in both headers.
-    SetUnixEntryFields(*h, h->ExternalAttributes >> 16, h->ExternalAttributes & 0xFF, C.FUtf8Names);
-    const std::string timeRecord = ExtendedTimeRecord(FEntryTime);
-    h->LocalExtraLength = static_cast<uint16_t>(timeRecord.size());
-    h->SetHeldExtra(timeRecord);
-    if (isFolder) {
-        h->CompressionMethod = ZipMethodStored;
-        h->Crc32 = 0;
-        SetEntrySizes(*h, 0, 0, false);
-    }
-
-    if (FNames.count(stored) != 0) {
-        bool retry = false;
-        FProgressTotal -= static_cast<int64_t>(size);
-        if (C.OnSkippingFile)
-            C.OnSkippingFile(&C, srNoOverwrite, fname, -1, retry);
+    const std::string timeRecord = SetNewEntryFields(*h, stored, isFolder);
+    if (!StartNewEntry(fname, *h, stored, size))
         return nullptr;
-    }
-    if (C.OnStartZip) {
-        bool skip = false;
-        C.OnStartZip(&C, fname, *h, skip);
-        if (skip) {
-            FProgressTotal -= static_cast<int64_t>(size);
-            SkipFile(srSkippedInStartZip, fname);
-            return nullptr;
-        }
-    }
-
-    // A link stays readable without the password: bsdtar would otherwise make a link to
-    // the encrypted bytes.
-    const bool encrypt = !C.Password().empty() && !isFolder && !FEntryIsLink;
-    if (encrypt) {
-        h->GeneralFlags |= gpfEncrypted;
-        h->EncryptionStrength = C.FEncryptStrength;
-    }
-    const int level = C.FPackLevel;
-    const bool store
-        = isFolder || FEntryIsLink || level == 0 || MatchesPatternList(C.FNoCompressList, h->FileName());
-    if (!isFolder) {
-        h->CompressionMethod = store ? ZipMethodStored : ZipMethodDeflated;
-        h->GeneralFlags &= static_cast<uint16_t>(~0x0006);
-        if (level <= 2)
-            h->GeneralFlags |= 0x0004;
-        else if (level >= 8)
-            h->GeneralFlags |= 0x0002;
-    }
-    const bool forceZip64 = size > kZip64Margin;
-    SetEntrySizes(*h, size, 0, forceZip64);
-
+    const TEntryDataWriter::TSettings settings = ChooseMethod(*h, isFolder, size);
     if (isFolder) {
-        FSink->EnsureRoom(h->LocalRecordSize() + 64);
-        h->SetDiskStart(FSink->Disk());
-        h->WriteLocal(Out());
-        WriteOut(timeRecord.data(), timeRecord.size());
+        WriteLocalRecord(*h, timeRecord);
         if (C.OnEndZip)
             C.OnEndZip(&C, fname, 0, 0, 0);
         return h;
     }
 
+    PrepareDataWriter(size);
+    // A stream source goes through a descriptor-free path: it is spooled to scratch first.
+    std::unique_ptr<TScratchFile> streamCopy;
+    if (source)
+        streamCopy = SpoolToScratch(*source, fd);
+    std::unique_ptr<TScratchFile> scratch;
+    const TEntryDataWriter::TResult r = PackData(*h, timeRecord, fd, size, settings, scratch);
+    SetPackedFields(*h, r, fname, size);
+    if (!FSink->Spanning())
+        RewriteLocalHeader(*h);
+    else
+        CopyToVolumes(*h, timeRecord, *scratch, fname, size, r.BytesWritten);
+    EndNewEntry(fname, r, source);
+    return h;
+}
+
+// Name, attributes and time of a new entry; returns the extended-timestamp record that
+// travels in both headers.
+std::string TWriterRun::SetNewEntryFields(TZipHeaderInfo& h, const std::string& stored, bool isFolder) const
+{
+    h.SetPath(stored);
+    h.InternalAttributes = 0;
+    // Every new entry is written as a Unix tool writes it (the caller left st_mode in the
+    // high half of the attributes), with its modification time in an extended-timestamp
+    // record.
+    SetUnixEntryFields(h, h.ExternalAttributes >> 16, h.ExternalAttributes & 0xFF, C.FUtf8Names);
+    std::string timeRecord = ExtendedTimeRecord(FEntryTime);
+    h.LocalExtraLength = static_cast<uint16_t>(timeRecord.size());
+    h.SetHeldExtra(timeRecord);
+    if (isFolder) {
+        h.CompressionMethod = ZipMethodStored;
+        h.Crc32 = 0;
+        SetEntrySizes(h, 0, 0, false);
+    }
+    return timeRecord;
+}
+
+// False when the entry is not written: its stored name is taken in this run, or OnStartZip
+// skips it. Its size then leaves the progress total.
+bool TWriterRun::StartNewEntry(
+    const std::string& fname, TZipHeaderInfo& h, const std::string& stored, uint64_t size)
+{
+    if (FNames.count(stored) != 0) {
+        bool retry = false;
+        FProgressTotal -= static_cast<int64_t>(size);
+        if (C.OnSkippingFile)
+            C.OnSkippingFile(&C, srNoOverwrite, fname, -1, retry);
+        return false;
+    }
+    if (C.OnStartZip) {
+        bool skip = false;
+        C.OnStartZip(&C, fname, h, skip);
+        if (skip) {
+            FProgressTotal -= static_cast<int64_t>(size);
+            SkipFile(srSkippedInStartZip, fname);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Method, level flags and encryption of the entry, and the settings its data is made with.
+TEntryDataWriter::TSettings TWriterRun::ChooseMethod(TZipHeaderInfo& h, bool isFolder, uint64_t size) const
+{
+    // A link stays readable without the password: bsdtar would otherwise make a link to
+    // the encrypted bytes.
+    const bool encrypt = !C.Password().empty() && !isFolder && !FEntryIsLink;
+    if (encrypt) {
+        h.GeneralFlags |= gpfEncrypted;
+        h.EncryptionStrength = C.FEncryptStrength;
+    }
+    const int level = C.FPackLevel;
+    const bool store
+        = isFolder || FEntryIsLink || level == 0 || MatchesPatternList(C.FNoCompressList, h.FileName());
+    if (!isFolder) {
+        h.CompressionMethod = store ? ZipMethodStored : ZipMethodDeflated;
+        h.GeneralFlags &= static_cast<uint16_t>(~gpfDeflateSpeedMask);
+        if (level <= kFastLevelMax)
+            h.GeneralFlags |= gpfDeflateFast;
+        else if (level >= kMaximumLevelMin)
+            h.GeneralFlags |= gpfDeflateMaximum;
+    }
+    SetEntrySizes(h, size, 0, size > kZip64Margin);
+
+    TEntryDataWriter::TSettings settings;
+    settings.Store = store;
+    settings.Level = level;
+    settings.Password = encrypt ? C.Password() : std::string();
+    settings.Strength = C.FEncryptStrength;
+    return settings;
+}
+
+// The data writer and its workers are made with the first file; its progress and
+// encryption events are bound to this entry.
+void TWriterRun::PrepareDataWriter(uint64_t size)
+{
     if (!FData) {
         FPool = std::make_unique<TWorkerPool>(WorkerThreadsFor(C.Threads()));
         FData = std::make_unique<TEntryDataWriter>(FPool.get());
         FData->AfterWrite = [this] { AfterWrite(); };
     }
-    uint64_t lastDone = 0;
-    FData->OnSourceRead = [&, size](uint64_t done) {
+    FEntryReadReported = 0;
+    FData->OnSourceRead = [this, size](uint64_t done) {
         FileProgress(done, size);
-        Progress(done - lastDone);
-        lastDone = done;
+        Progress(done - FEntryReadReported);
+        FEntryReadReported = done;
     };
     if (C.OnEncrypt)
         FData->OnEncrypt = [this](uint8_t* b, size_t n, const std::string& pw) {
@@ -685,89 +773,99 @@ std::unique_ptr<TZipHeaderInfo> TWriterRun::WriteEntry(const std::string& fname,
         };
     else
         FData->OnEncrypt = nullptr;
-    TEntryDataWriter::TSettings settings;
-    settings.Store = store;
-    settings.Level = level;
-    settings.Password = encrypt ? C.Password() : std::string();
-    settings.Strength = C.FEncryptStrength;
+}
 
-    // A stream source goes through a descriptor-free path: copy it to scratch first.
-    std::unique_ptr<TScratchFile> streamCopy;
-    if (source) {
-        streamCopy = std::make_unique<TScratchFile>(C.FTempPath);
-        std::vector<uint8_t> buf(kCopyBlock);
-        for (;;) {
-            const int64_t n = source->Read(buf.data(), static_cast<int64_t>(buf.size()));
-            if (n <= 0)
-                break;
-            if (streamCopy->Stream().Write(buf.data(), n) != n)
-                throw ENotEnoughRoom(kNoRoom);
-        }
-        if (!streamCopy->Stream().Flush())
-            throw ENotEnoughRoom(kNoRoom);
-        fd = static_cast<THandleStream*>(streamCopy->Stream().Stream())->Handle();
-        ::lseek(fd, 0, SEEK_SET);
+// Copies source to an unlinked scratch file; fd becomes its descriptor, at its start.
+std::unique_ptr<TScratchFile> TWriterRun::SpoolToScratch(TStream& source, int& fd) const
+{
+    auto copy = std::make_unique<TScratchFile>(C.FTempPath);
+    std::vector<uint8_t> buf(kCopyBlock);
+    for (;;) {
+        const int64_t n = source.Read(buf.data(), static_cast<int64_t>(buf.size()));
+        if (n <= 0)
+            break;
+        if (copy->Stream().Write(buf.data(), n) != n)
+            throw ENotEnoughRoom(EngineText::kNoRoom);
     }
+    if (!copy->Stream().Flush())
+        throw ENotEnoughRoom(EngineText::kNoRoom);
+    fd = static_cast<THandleStream*>(copy->Stream().Stream())->Handle();
+    ::lseek(fd, 0, SEEK_SET);
+    return copy;
+}
 
-    TEntryDataWriter::TResult r;
-    std::unique_ptr<TScratchFile> scratch;
+// Packs the data of fd behind a provisional local header, or, on volumes, into a scratch
+// file first, so that the header can be written once with its final values and never
+// straddles two volumes.
+TEntryDataWriter::TResult TWriterRun::PackData(TZipHeaderInfo& h, const std::string& timeRecord, int fd,
+    uint64_t size, const TEntryDataWriter::TSettings& settings, std::unique_ptr<TScratchFile>& scratch)
+{
     if (!FSink->Spanning()) {
-        h->SetDiskStart(0);
-        h->WriteLocal(Out());
+        h.SetDiskStart(0);
+        h.WriteLocal(Out());
         WriteOut(timeRecord.data(), timeRecord.size());
-        r = FData->Write(fd, size, Out(), settings);
-    } else {
-        // Volumes: the data is made in a scratch file first, so that the header can be
-        // written once with its final values and never straddles two volumes.
-        scratch = std::make_unique<TScratchFile>(C.FTempPath);
-        r = FData->Write(fd, size, scratch->Stream(), settings);
-        if (!scratch->Stream().Flush())
-            throw ENotEnoughRoom(kNoRoom);
+        return FData->Write(fd, size, Out(), settings);
     }
+    scratch = std::make_unique<TScratchFile>(C.FTempPath);
+    const TEntryDataWriter::TResult r = FData->Write(fd, size, scratch->Stream(), settings);
+    if (!scratch->Stream().Flush())
+        throw ENotEnoughRoom(EngineText::kNoRoom);
+    return r;
+}
 
+void TWriterRun::SetPackedFields(
+    TZipHeaderInfo& h, const TEntryDataWriter::TResult& r, const std::string& fname, uint64_t size)
+{
     if (r.BytesRead < size) {
         C.ShowEngineMessage(
             208, "Amount read of uncompressed file is less than originally reported file size", MB_OK, fname);
     }
-    h->Crc32 = r.Crc32;
+    h.Crc32 = r.Crc32;
     // Stored when deflating did not make it smaller; the level's flags stay, as for a name
     // on the no-compress list.
     if (r.Stored)
-        h->CompressionMethod = ZipMethodStored;
-    SetEntrySizes(*h, r.BytesRead, r.BytesWritten, forceZip64);
+        h.CompressionMethod = ZipMethodStored;
+    SetEntrySizes(h, r.BytesRead, r.BytesWritten, size > kZip64Margin);
+}
 
-    if (!FSink->Spanning()) {
-        TStream& out = Out();
-        const int64_t end = out.Position();
-        out.Seek(static_cast<int64_t>(h->LocalHeaderOffset()), soBeginning);
-        h->WriteLocal(out);
-        out.Seek(end, soBeginning);
-    } else {
-        FSink->EnsureRoom(h->LocalRecordSize() + 64);
-        h->SetDiskStart(FSink->Disk());
-        h->WriteLocal(Out());
-        h->SetDiskStart(FSink->Disk());
-        WriteOut(timeRecord.data(), timeRecord.size());
-        if (C.OnStartSpanCopy)
-            C.OnStartSpanCopy(&C, fname, static_cast<int64_t>(r.BytesWritten));
-        scratch->Stream().Seek(0, soBeginning);
-        uint64_t copied = 0;
-        const uint64_t packed = r.BytesWritten;
-        FSink->WriteSpanning(scratch->Stream(), packed, [&](uint64_t n) {
-            copied += n;
-            if (C.OnFilePercentDone)
-                C.OnFilePercentDone(
-                    &C, 50 + PercentOf(static_cast<int64_t>(copied), static_cast<int64_t>(packed)) / 2);
-            Progress(n * (size ? size : 1) / (packed ? packed : 1));
-            AfterWrite();
-        });
-    }
+// The provisional local header is written again with the final sizes and CRC.
+void TWriterRun::RewriteLocalHeader(TZipHeaderInfo& h)
+{
+    TStream& out = Out();
+    const int64_t end = out.Position();
+    out.Seek(static_cast<int64_t>(h.LocalHeaderOffset()), soBeginning);
+    h.WriteLocal(out);
+    out.Seek(end, soBeginning);
+}
+
+// Volumes: the final local header, then the packed data from scratch across the volumes;
+// the file's percentage runs from 50 to 100 while it is copied.
+void TWriterRun::CopyToVolumes(TZipHeaderInfo& h, const std::string& timeRecord, TScratchFile& scratch,
+    const std::string& fname, uint64_t size, uint64_t packed)
+{
+    WriteLocalRecord(h, timeRecord);
+    if (C.OnStartSpanCopy)
+        C.OnStartSpanCopy(&C, fname, static_cast<int64_t>(packed));
+    scratch.Stream().Seek(0, soBeginning);
+    uint64_t copied = 0;
+    FSink->WriteSpanning(scratch.Stream(), packed, [&](uint64_t n) {
+        copied += n;
+        if (C.OnFilePercentDone)
+            C.OnFilePercentDone(
+                &C, 50 + PercentOf(static_cast<int64_t>(copied), static_cast<int64_t>(packed)) / 2);
+        Progress(n * (size ? size : 1) / (packed ? packed : 1));
+        AfterWrite();
+    });
+}
+
+void TWriterRun::EndNewEntry(
+    const std::string& fname, const TEntryDataWriter::TResult& r, const TStream* source)
+{
     if (C.OnEndZip)
         C.OnEndZip(
             &C, fname, static_cast<int64_t>(r.BytesRead), static_cast<int64_t>(r.BytesWritten), Out().Size());
     if (C.FDispose && (!source || FEntryIsLink))
         FDispose.push_back(fname);
-    return h;
 }
 
 void TWriterRun::WalkExisting()
@@ -902,7 +1000,7 @@ void TWriterRun::WriteCentralAndEnd()
 
     // The first record decides where the directory starts.
     if (!FWritten.empty())
-        FSink->EnsureRoom(FWritten.front()->CentralRecordSize() + 64);
+        FSink->EnsureRoom(FWritten.front()->CentralRecordSize() + kHeaderSlack);
     const uint32_t startDisk = FSink->Disk();
     const uint64_t offset = static_cast<uint64_t>(Out().Position());
     uint64_t onThisDisk = 0;
@@ -1017,7 +1115,7 @@ int TWriterRun::Execute()
     } catch (const EWriteError&) {
         // Headers go out through WriteBuffer; a refused write there is the same full disk.
         FSink.reset();
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
     } catch (...) {
         FSink.reset();
         throw;

@@ -4,6 +4,7 @@
 #include "engine/vmZipDefines.h"
 #include "platform/core/AppFolders.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/PathNames.h"
 
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ bool MatchesPatternList(const std::vector<std::string>& list, const std::string&
 {
     if (list.empty())
         return false;
-    const std::string name = PathFileName(candidate);
+    const std::string name = PathLastPart(candidate);
     for (const std::string& line : list) {
         if (line.empty())
             continue;
@@ -24,18 +25,6 @@ bool MatchesPatternList(const std::vector<std::string>& list, const std::string&
             return true;
     }
     return false;
-}
-
-std::string PathFileName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string PathFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 static std::string CurrentFolderPath()
@@ -85,7 +74,7 @@ std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& 
     if (!rule.StorePaths)
         return {};
     // A folder entry's own path is its folder; a file's folder is everything before its name.
-    std::string folder = PathFolder(fullPath);
+    std::string folder = PathFolderPart(fullPath);
     if (rule.RelativePaths) {
         for (const std::string& prefix : rule.RelativePathList) {
             if (prefix.empty())
@@ -105,7 +94,7 @@ std::string StoredFolderFor(const std::string& fullPath, const TStoredNameRule& 
 
 std::string StoredNameFor(const std::string& fullPath, const TStoredNameRule& rule)
 {
-    return StoredFolderFor(fullPath, rule) + PathFileName(fullPath);
+    return StoredFolderFor(fullPath, rule) + PathLastPart(fullPath);
 }
 
 void SetUnixEntryFields(TZipHeaderInfo& h, uint32_t mode, uint32_t dosAttributes, bool utf8Names)

@@ -14,11 +14,6 @@ class TZipHeaderInfo;
 // component only. Lines are tried in order; empty lines never match.
 bool MatchesPatternList(const std::vector<std::string>& list, const std::string& candidate);
 
-// The last component of a path ("" for a path ending in "/").
-std::string PathFileName(const std::string& path);
-// Everything up to and including the last "/" ("" when there is none).
-std::string PathFolder(const std::string& path);
-
 // An absolute form of path without "." and ".." components or doubled "/": a relative path
 // is taken from base (the current folder when base is empty). A trailing "/" is kept. ".."
 // above the root stays at the root, so the result never climbs out of it.

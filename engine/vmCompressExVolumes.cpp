@@ -3,9 +3,12 @@
 #include "platform/core/PendingFile.h"
 
 #include "engine/vmBufferStream.h"
+#include "engine/vmByteOrder.h"
 #include "engine/vmCompressExRules.h"
+#include "engine/vmEngineTexts.h"
 #include "engine/vmZipDefines.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/PathNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,15 +19,8 @@
 #include <vector>
 
 namespace {
-const char* const kNoRoom = "Not enough space to write archive";
 constexpr size_t kCopyBlock = 1 << 20;
 constexpr int kVolumeBuffer = 64 * 1024;
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
 
 void CopyBlocks(TStream& source, TStream& target, uint64_t n, const std::function<void(uint64_t)>& afterBlock)
 {
@@ -35,7 +31,7 @@ void CopyBlocks(TStream& source, TStream& target, uint64_t n, const std::functio
         if (got != static_cast<int64_t>(want))
             throw EReadError("Stream read error");
         if (target.Write(buf.data(), got) != got)
-            throw ENotEnoughRoom(kNoRoom);
+            throw ENotEnoughRoom(EngineText::kNoRoom);
         n -= want;
         if (afterBlock)
             afterBlock(want);
@@ -45,7 +41,7 @@ void CopyBlocks(TStream& source, TStream& target, uint64_t n, const std::functio
 void WriteAll(TStream& target, const uint8_t* p, uint64_t n)
 {
     if (n != 0 && target.Write(p, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
 }
 } // namespace
 
@@ -65,11 +61,10 @@ TVolumeSink::TVolumeSink(TCallbacks callbacks)
 {
     OpenVolume();
     // A multi-part archive announces itself in its first four bytes.
-    const uint32_t sig = ZipSpanSignature;
-    uint8_t b[4] = { static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
-        static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24) };
+    uint8_t b[4];
+    PutLe32(b, ZipSpanSignature);
     if (FStream->Write(b, 4) != 4)
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
 }
 
 TVolumeSink::~TVolumeSink()
@@ -102,7 +97,7 @@ void TVolumeSink::OpenVolume()
         FCb.PrepareVolume(n);
     FCapacity = FCb.VolumeRoom(n, name);
     std::string temp;
-    FFd = CreateTempFileIn(FolderOf(name), temp);
+    FFd = CreateTempFileIn(PathFolderPart(name, "./"), temp);
     if (FFd < 0)
         throw EFCreateError("Cannot create file \"" + name + "\". " + std::strerror(errno), errno);
     FTemp.push_back(temp);
@@ -118,14 +113,14 @@ void TVolumeSink::CloseVolume()
 {
     auto* buffered = static_cast<TS_BufferStream*>(FStream.get());
     if (!buffered->Flush() || ::fsync(FFd) != 0)
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
     FStream.reset();
     FFile.reset();
     const int rc = ::close(FFd);
     FFd = -1;
     FOpen = false;
     if (rc != 0)
-        throw ENotEnoughRoom(kNoRoom);
+        throw ENotEnoughRoom(EngineText::kNoRoom);
 }
 
 uint64_t TVolumeSink::Room()
@@ -151,7 +146,7 @@ uint64_t TVolumeSink::RoomOrNextVolume()
         OpenVolume();
         room = Room();
         if (room == 0)
-            throw ENotEnoughRoom(kNoRoom);
+            throw ENotEnoughRoom(EngineText::kNoRoom);
     }
     return room;
 }
@@ -181,12 +176,11 @@ void TVolumeSink::Commit()
         // One volume only: the marker says the set ended on its first part.
         if (FFinal.size() == 1) {
             const int64_t end = FStream->Position();
-            const uint32_t sig = ZipSpanOneDiskSignature;
-            uint8_t b[4] = { static_cast<uint8_t>(sig), static_cast<uint8_t>(sig >> 8),
-                static_cast<uint8_t>(sig >> 16), static_cast<uint8_t>(sig >> 24) };
+            uint8_t b[4];
+            PutLe32(b, ZipSpanOneDiskSignature);
             FStream->Seek(0, soBeginning);
             if (FStream->Write(b, 4) != 4)
-                throw ENotEnoughRoom(kNoRoom);
+                throw ENotEnoughRoom(EngineText::kNoRoom);
             FStream->Seek(end, soBeginning);
         }
         CloseVolume();

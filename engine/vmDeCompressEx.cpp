@@ -1,9 +1,13 @@
 #include "engine/vmDeCompressEx.h"
 
 #include "engine/vmBufferStream.h"
+#include "engine/vmByteOrder.h"
+#include "engine/vmEngineTexts.h"
 #include "engine/vmFileUtils.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/RestoreGuard.h"
 
 #include <sys/stat.h>
 
@@ -21,17 +25,6 @@ std::function<bool(const std::string&, const std::string&, const std::string&, s
 std::function<bool(const std::string&, std::string&)> TvmDeCompressEx::SelectFolderHook;
 
 namespace {
-
-const char* const kNotAZipFile = "Not a valid zip file!";
-const char* const kIncompleteZip = "Incomplete Zip File";
-const char* const kOverlappingEntries = "Not a valid zip file! Its entries overlap (possible zip bomb).";
-const char* const kUserAborted = "User Aborted Operation";
-const char* const kZipNameCanceled = "User canceled setting zip file name.";
-const char* const kNewDiskCanceled = "User canceled loading new disk.";
-const char* const kDestDirCanceled = "User canceled Set Desination Directory";
-const char* const kOpenDialogTitle = "Open a Zip File";
-const char* const kOpenDialogFilter
-    = "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*";
 
 // Blocks in which the recovery scan reads local headers.
 constexpr int64_t kRecoveryBlock = 1 << 20;
@@ -58,27 +51,6 @@ int64_t StreamFileTime(TStream* s)
     return 0;
 }
 
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-int64_t ReadUpTo(TStream& s, void* buf, int64_t count)
-{
-    int64_t total = 0;
-    auto* p = static_cast<uint8_t*>(buf);
-    while (total < count) {
-        int64_t got = s.Read(p + total, count - total);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
 // Moves forward by count bytes, but never past the end of the stream.
 void SkipForward(TStream& s, uint64_t count)
 {
@@ -87,22 +59,6 @@ void SkipForward(TStream& s, uint64_t count)
     uint64_t room = size > pos ? static_cast<uint64_t>(size - pos) : 0;
     s.SetPosition(pos + static_cast<int64_t>(std::min(count, room)));
 }
-
-// Restores a flag when a scope ends, also by an exception.
-class TFlagRestore {
-public:
-    TFlagRestore(bool& flag, bool value)
-        : FFlag(flag)
-        , FOld(flag)
-    {
-        flag = value;
-    }
-    ~TFlagRestore() { FFlag = FOld; }
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
 
 // Archive order: part, then local header offset.
 struct TEntryKey {
@@ -305,8 +261,9 @@ void TvmDeCompressEx::SetZipName(const std::string& value)
         }
         std::string chosen;
         if (!OpenArchiveDialogHook
-            || !OpenArchiveDialogHook(kOpenDialogTitle, kOpenDialogFilter, folder, chosen))
-            throw EUserCanceled(kZipNameCanceled);
+            || !OpenArchiveDialogHook(
+                EngineText::kOpenDialogTitle, EngineText::kOpenDialogFilter, folder, chosen))
+            throw EUserCanceled(EngineText::kZipNameCanceled);
         name = chosen;
     }
     FZipName = name;
@@ -325,7 +282,7 @@ void TvmDeCompressEx::SetDestDir(const std::string& value)
         std::string start = (!FDestDir.empty() && FolderExists(FDestDir)) ? FDestDir : CurrentFolder();
         std::string chosen;
         if (!SelectFolderHook || !SelectFolderHook(start, chosen))
-            throw EUserCanceled(kDestDirCanceled);
+            throw EUserCanceled(EngineText::kDestDirCanceled);
         dir = chosen;
     }
     // The root folder keeps its "/": an empty DestDir would mean the current folder.
@@ -437,7 +394,7 @@ void TvmDeCompressEx::CheckCancel(bool pump)
     }
     if (FCancelRequested) {
         FCancelRequested = false;
-        throw EUserCanceled(kUserAborted);
+        throw EUserCanceled(EngineText::kUserAborted);
     }
     if (FPauseRequested)
         WaitWhilePaused();
@@ -459,7 +416,7 @@ void TvmDeCompressEx::DiscardDirectory()
 void TvmDeCompressEx::ReadArchive()
 {
     FCancelRequested = false;
-    TFlagRestore reading(FReadingMode, true);
+    TRestoreGuard<bool> reading(FReadingMode, true);
     try {
         while (true) {
             try {
@@ -525,7 +482,7 @@ TStream* TvmDeCompressEx::OpenDisk(int n)
         while (true) {
             AskForDisk(n, name);
             if (name.empty())
-                throw EUserCanceled(kNewDiskCanceled);
+                throw EUserCanceled(EngineText::kNewDiskCanceled);
             if (FileExists(name) && (!GetCheckDiskLabels() || VolumeLabelTest(n)))
                 break;
         }
@@ -584,7 +541,7 @@ void TvmDeCompressEx::PartFileName(std::string& name, int n, TSplitPartType spli
 
 void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
 {
-    TFlagRestore reading(FReadingMode, true);
+    TRestoreGuard<bool> reading(FReadingMode, true);
     FArchiveFileDate = StreamFileTime(stream);
     DiscardDirectory();
     FEndCentral.Clear();
@@ -640,13 +597,13 @@ void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
             OnInCompleteZip(this, FIncompleteZipMode);
         switch (FIncompleteZipMode) {
         case izAssumeNotAZip:
-            throw ENotAZipFile(kNotAZipFile);
+            throw ENotAZipFile(EngineText::kNotAZipFile);
         case izAssumeMulti:
-            throw EIncompleteZip(kIncompleteZip);
+            throw EIncompleteZip(EngineText::kIncompleteZip);
         case izAssumeBad:
             if (!RecoveryScan(*cur)) {
                 ClearArchive();
-                throw EBadZipFile(kNotAZipFile);
+                throw EBadZipFile(EngineText::kNotAZipFile);
             }
             break;
         }
@@ -726,7 +683,7 @@ void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
                 break;
             if (GetMultiMode() != mmNone || !RecoveryScan(*cur)) {
                 ClearArchive();
-                throw EBadZipFile(kNotAZipFile);
+                throw EBadZipFile(EngineText::kNotAZipFile);
             }
             pending.Clear();
             i = static_cast<uint64_t>(-1); // the loop starts again over the rebuilt directory
@@ -800,10 +757,10 @@ void TvmDeCompressEx::RebuildUntrustedDirectory(TStream& stream)
         if (RecoveryScan(stream))
             return;
         ClearArchive();
-        throw EBadZipFile(kNotAZipFile);
+        throw EBadZipFile(EngineText::kNotAZipFile);
     }
     ClearArchive();
-    throw EBadZipFile(kOverlappingEntries);
+    throw EBadZipFile(EngineText::kOverlappingEntries);
 }
 
 bool TvmDeCompressEx::RecoveryScan(TStream& s)
@@ -894,8 +851,8 @@ std::string TvmDeCompressEx::ReadCommentAt(TStream& s, uint64_t position, bool c
         uint8_t rec[ZipCentralHeaderSize];
         if (ReadUpTo(s, rec, ZipCentralHeaderSize) != ZipCentralHeaderSize)
             return {};
-        uint16_t nameLength = static_cast<uint16_t>(rec[28] | rec[29] << 8);
-        uint16_t extraLength = static_cast<uint16_t>(rec[30] | rec[31] << 8);
+        const uint16_t nameLength = GetLe16(rec + 28);
+        const uint16_t extraLength = GetLe16(rec + 30);
         SkipForward(s, static_cast<uint64_t>(nameLength) + extraLength);
     }
     std::string text(length, '\0');

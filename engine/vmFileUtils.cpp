@@ -2,8 +2,11 @@
 
 #include "engine/vmBufferStream.h"
 #include "engine/vmZipDefines.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/FileTimes.h"
+#include "platform/core/PathNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +24,7 @@
 
 bool FolderExists(const std::string& path)
 {
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-        && ::access(path.c_str(), X_OK) == 0;
+    return IsExistingFolder(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 void ToForwardSlashes(std::string& s)
@@ -154,14 +155,6 @@ bool IsValidShortName(const std::string& name)
         if (c != '.' && !IsShortNameChar(c))
             return false;
     return true;
-}
-
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return s;
 }
 
 // Upper case, one "_" for every character (a whole UTF-8 sequence) not allowed in 8.3.
@@ -319,22 +312,17 @@ int64_t FileAge(const std::string& path)
 
 std::string ExtractFileDir(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return PathParentFolder(path);
 }
 
 std::string ExtractFilePath(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return PathFolderPart(path);
 }
 
 std::string ExtractFileName(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return PathLastPart(path);
 }
 
 std::string ExtractFileExt(const std::string& path)
@@ -353,9 +341,5 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext)
 
 std::string LowerCase(const std::string& s)
 {
-    std::string r = s;
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return r;
+    return LowerAscii(s);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/vmDeflate.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/SysIo.h"
 
 #include <cerrno>
 #include <openssl/crypto.h>
@@ -24,12 +25,9 @@ void ZipRandomBytes(void* buf, size_t len)
 {
     auto* p = static_cast<unsigned char*>(buf);
     while (len > 0) {
-        const ssize_t n = getrandom(p, len, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = RetryOnEintr([&] { return getrandom(p, len, 0); });
+        if (n < 0)
             throw EKestrelException("Cannot obtain random bytes");
-        }
         p += n;
         len -= static_cast<size_t>(n);
     }

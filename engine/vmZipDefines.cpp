@@ -8,64 +8,12 @@
 
 #include <zlib.h>
 
+#include "engine/vmByteOrder.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/CodePage.h"
 
 namespace {
-
-uint16_t Get16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-        | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t Get64(const uint8_t* p)
-{
-    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
-}
-
-void Put8(std::string& out, uint8_t v)
-{
-    out.push_back(static_cast<char>(v));
-}
-
-void Put16(std::string& out, uint16_t v)
-{
-    char b[2] = { static_cast<char>(v), static_cast<char>(v >> 8) };
-    out.append(b, 2);
-}
-
-void Put32(std::string& out, uint32_t v)
-{
-    char b[4] = { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-        static_cast<char>(v >> 24) };
-    out.append(b, 4);
-}
-
-void Put64(std::string& out, uint64_t v)
-{
-    Put32(out, static_cast<uint32_t>(v));
-    Put32(out, static_cast<uint32_t>(v >> 32));
-}
-
-// Reads until count bytes arrived or the stream delivers nothing more.
-int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count)
-{
-    auto* p = static_cast<uint8_t*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        int64_t n = stream.Read(p + done, count - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
-}
 
 // Reads a stored name of n bytes; false when the stream ends first.
 bool ReadStoredName(TStream& stream, uint16_t n, std::string& name)
@@ -77,23 +25,6 @@ bool ReadStoredName(TStream& stream, uint16_t n, std::string& name)
 bool IsAscii(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<uint8_t>(a[i]);
-        auto y = static_cast<uint8_t>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<uint8_t>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<uint8_t>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Names and comments must be valid UTF-8 in memory; a broken sequence becomes U+FFFD, as
@@ -189,12 +120,12 @@ TEncryptStrength StrengthFromByte(uint8_t b)
 void AppendAesRecord(std::string& out, AesExtraRecord& r, TEncryptStrength strength)
 {
     r.Strength = strength;
-    Put16(out, AesExtraTag);
-    Put16(out, 7);
-    Put16(out, r.VendorVersion);
-    Put16(out, r.VendorId);
-    Put8(out, r.Strength);
-    Put16(out, r.Method);
+    AppendLe16(out, AesExtraTag);
+    AppendLe16(out, 7);
+    AppendLe16(out, r.VendorVersion);
+    AppendLe16(out, r.VendorId);
+    AppendLe8(out, r.Strength);
+    AppendLe16(out, r.Method);
 }
 
 // A record field that holds its value when it fits, else its all-ones marker with the value
@@ -228,8 +159,8 @@ void AppendForeignRecords(std::string& out, const uint8_t* d, size_t n, size_t r
 {
     size_t off = 0;
     while (off + 4 <= n) {
-        const uint16_t tag = Get16(d + off);
-        const size_t recSize = 4u + Get16(d + off + 2);
+        const uint16_t tag = GetLe16(d + off);
+        const size_t recSize = 4u + GetLe16(d + off + 2);
         if (recSize > n - off)
             break;
         if (tag != Zip64ExtraTag && tag != AesExtraTag && out.size() + recSize + reserved <= 0xFFFF)
@@ -276,10 +207,10 @@ std::string ExtendedTimeRecord(int64_t mtime)
     std::string out;
     if (mtime < INT32_MIN || mtime > INT32_MAX)
         return out;
-    Put16(out, ExtendedTimeExtraTag);
-    Put16(out, ExtendedTimeRecordSize - 4);
+    AppendLe16(out, ExtendedTimeExtraTag);
+    AppendLe16(out, ExtendedTimeRecordSize - 4);
     out += '\x01';
-    Put32(out, static_cast<uint32_t>(static_cast<int32_t>(mtime)));
+    AppendLe32(out, static_cast<uint32_t>(static_cast<int32_t>(mtime)));
     return out;
 }
 
@@ -287,13 +218,13 @@ bool FindExtendedMtime(const uint8_t* d, size_t n, int64_t& mtime)
 {
     size_t off = 0;
     while (off + 4 <= n) {
-        const uint16_t tag = Get16(d + off);
-        const size_t size = Get16(d + off + 2);
+        const uint16_t tag = GetLe16(d + off);
+        const size_t size = GetLe16(d + off + 2);
         if (size > n - off - 4)
             return false;
         // The modification time comes first when flag bit 0 announces it.
         if (tag == ExtendedTimeExtraTag && size >= 5 && (d[off + 4] & 1) != 0) {
-            mtime = static_cast<int32_t>(Get32(d + off + 5));
+            mtime = static_cast<int32_t>(GetLe32(d + off + 5));
             return true;
         }
         off += 4 + size;
@@ -547,7 +478,7 @@ bool TZipHeaderInfo::EncodeStoredName(std::string& path)
             oem = true;
         } else {
             std::string o = AnsiToOem(path);
-            if (EqualsIgnoringAsciiCase(OemToAnsi(o), path)) {
+            if (EqualsIgnoreCase(OemToAnsi(o), path)) {
                 path = std::move(o);
                 oem = true;
             }
@@ -579,7 +510,7 @@ bool TZipHeaderInfo::DecodeStoredName(std::string& stored) const
     if (IsValidUtf8(stored, &multiByte) && multiByte)
         return false;
     std::string ansi = OemToAnsi(stored);
-    if (!EqualsIgnoringAsciiCase(AnsiToOem(ansi), stored))
+    if (!EqualsIgnoreCase(AnsiToOem(ansi), stored))
         return false;
     stored = std::move(ansi);
     return true;
@@ -623,8 +554,8 @@ void TZipHeaderInfo::ParseExtraFields(
 {
     size_t off = 0;
     while (off + 4 <= length) {
-        const uint16_t tag = Get16(data + off);
-        const uint16_t size = Get16(data + off + 2);
+        const uint16_t tag = GetLe16(data + off);
+        const uint16_t size = GetLe16(data + off + 2);
         if (size > length - off - 4)
             break; // a record that overruns the field ends the walk
         const uint8_t* d = data + off + 4;
@@ -639,7 +570,7 @@ void TZipHeaderInfo::ParseExtraFields(
             auto take64 = [&](uint64_t& dst) {
                 if (q + 8 > size)
                     return false;
-                dst = Get64(d + q);
+                dst = GetLe64(d + q);
                 q += 8;
                 return true;
             };
@@ -651,12 +582,12 @@ void TZipHeaderInfo::ParseExtraFields(
             if (more && LocalOffset32 == Zip64Marker32)
                 more = take64(z.LocalHeaderOffset);
             if (more && DiskStart16 == Zip64Marker16 && q + 4 <= size)
-                z.DiskStart = Get32(d + q);
+                z.DiskStart = GetLe32(d + q);
             break;
         }
         case UnicodePathExtraTag:
             if (size >= 5) {
-                UnicodePathRecord = UnicodePathExtraRecord { tag, size, d[0], Get32(d + 1) };
+                UnicodePathRecord = UnicodePathExtraRecord { tag, size, d[0], GetLe32(d + 1) };
                 // A path whose CRC no longer matches the stored name belongs to an older name.
                 bool current = !storedNameCrc || *storedNameCrc == UnicodePathRecord->NameCrc32;
                 if (d[0] == 1 && size > 5 && current) {
@@ -669,7 +600,7 @@ void TZipHeaderInfo::ParseExtraFields(
             break;
         case AesExtraTag:
             if (size >= 7)
-                AesRecord = AesExtraRecord { tag, size, Get16(d), Get16(d + 2), d[4], Get16(d + 5) };
+                AesRecord = AesExtraRecord { tag, size, GetLe16(d), GetLe16(d + 2), d[4], GetLe16(d + 5) };
             break;
         default:
             break;
@@ -695,24 +626,24 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TNextDiskFunc& nextDisk
             }
         }
     }
-    if (got != ZipCentralHeaderSize || Get32(rec) != ZipCentralHeaderSignature) {
+    if (got != ZipCentralHeaderSize || GetLe32(rec) != ZipCentralHeaderSignature) {
         stream->SetPosition(restore);
         return false;
     }
     std::string name;
-    if (!ReadStoredName(*stream, Get16(rec + 28), name)) {
+    if (!ReadStoredName(*stream, GetLe16(rec + 28), name)) {
         stream->SetPosition(restore);
         return false;
     }
 
-    VersionMadeBy = Get16(rec + 4);
+    VersionMadeBy = GetLe16(rec + 4);
     TakeCommonFields(rec + 6);
-    CentralExtraLength = Get16(rec + 30);
-    CommentLength = Get16(rec + 32);
-    DiskStart16 = Get16(rec + 34);
-    InternalAttributes = Get16(rec + 36);
-    ExternalAttributes = Get32(rec + 38);
-    LocalOffset32 = Get32(rec + 42);
+    CentralExtraLength = GetLe16(rec + 30);
+    CommentLength = GetLe16(rec + 32);
+    DiskStart16 = GetLe16(rec + 34);
+    InternalAttributes = GetLe16(rec + 36);
+    ExternalAttributes = GetLe32(rec + 38);
+    LocalOffset32 = GetLe32(rec + 42);
     CentralPosition = static_cast<uint64_t>(p);
     const std::optional<uint32_t> nameCrc = TakeStoredName(std::move(name), CentralExtraLength);
 
@@ -731,19 +662,19 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
     uint8_t rec[ZipLocalHeaderSize];
     const int64_t p = stream.Position();
     if (ReadUpTo(stream, rec, ZipLocalHeaderSize) != ZipLocalHeaderSize
-        || Get32(rec) != ZipLocalHeaderSignature) {
+        || GetLe32(rec) != ZipLocalHeaderSignature) {
         stream.SetPosition(p);
         return false;
     }
     std::string name;
-    if (!ReadStoredName(stream, Get16(rec + 26), name)) {
+    if (!ReadStoredName(stream, GetLe16(rec + 26), name)) {
         stream.SetPosition(p);
         return false;
     }
 
     VersionMadeBy = 0;
     TakeCommonFields(rec + 4);
-    LocalExtraLength = Get16(rec + 28);
+    LocalExtraLength = GetLe16(rec + 28);
     CentralExtraLength = 0;
     CommentLength = 0;
     DiskStart16 = 0;
@@ -766,13 +697,13 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream)
 
 void TZipHeaderInfo::TakeCommonFields(const uint8_t* f)
 {
-    VersionNeeded = Get16(f);
-    GeneralFlags = Get16(f + 2);
-    CompressionMethod = Get16(f + 4);
-    DosDateTime = SanitizeDosDateTime(Get32(f + 6));
-    Crc32 = Get32(f + 10);
-    PackedSize32 = Get32(f + 14);
-    UnpackedSize32 = Get32(f + 18);
+    VersionNeeded = GetLe16(f);
+    GeneralFlags = GetLe16(f + 2);
+    CompressionMethod = GetLe16(f + 4);
+    DosDateTime = SanitizeDosDateTime(GetLe32(f + 6));
+    Crc32 = GetLe32(f + 10);
+    PackedSize32 = GetLe32(f + 14);
+    UnpackedSize32 = GetLe32(f + 18);
     Zip64Record.reset();
     AesRecord.reset();
     UnicodePathRecord.reset();
@@ -829,18 +760,18 @@ uint16_t TZipHeaderInfo::Zip64DataLength(bool central) const
 
 void TZipHeaderInfo::AppendZip64Extra(std::string& out, bool central) const
 {
-    Put16(out, Zip64ExtraTag);
-    Put16(out, Zip64DataLength(central));
+    AppendLe16(out, Zip64ExtraTag);
+    AppendLe16(out, Zip64DataLength(central));
     if (UnpackedSize32 == Zip64Marker32)
-        Put64(out, UncompressedSize());
+        AppendLe64(out, UncompressedSize());
     if (PackedSize32 == Zip64Marker32)
-        Put64(out, CompressedSize());
+        AppendLe64(out, CompressedSize());
     else if (!central && UnpackedSize32 == Zip64Marker32)
-        Put64(out, PackedSize32);
+        AppendLe64(out, PackedSize32);
     if (LocalOffset32 == Zip64Marker32)
-        Put64(out, LocalHeaderOffset());
+        AppendLe64(out, LocalHeaderOffset());
     if (DiskStart16 == Zip64Marker16)
-        Put32(out, DiskStart());
+        AppendLe32(out, DiskStart());
 }
 
 void TZipHeaderInfo::WriteZip64Extra(TStream& stream, bool central) const
@@ -881,16 +812,16 @@ void TZipHeaderInfo::WriteLocal(TStream& target)
 
     std::string out;
     out.reserve(ZipLocalHeaderSize + name.size() + extra);
-    Put32(out, ZipLocalHeaderSignature);
-    Put16(out, VersionNeeded);
-    Put16(out, GeneralFlags);
-    Put16(out, CompressionMethod);
-    Put32(out, DosDateTime);
-    Put32(out, Crc32);
-    Put32(out, UnpackedSize32 == Zip64Marker32 ? Zip64Marker32 : PackedSize32);
-    Put32(out, UnpackedSize32);
-    Put16(out, static_cast<uint16_t>(name.size()));
-    Put16(out, static_cast<uint16_t>(extra));
+    AppendLe32(out, ZipLocalHeaderSignature);
+    AppendLe16(out, VersionNeeded);
+    AppendLe16(out, GeneralFlags);
+    AppendLe16(out, CompressionMethod);
+    AppendLe32(out, DosDateTime);
+    AppendLe32(out, Crc32);
+    AppendLe32(out, UnpackedSize32 == Zip64Marker32 ? Zip64Marker32 : PackedSize32);
+    AppendLe32(out, UnpackedSize32);
+    AppendLe16(out, static_cast<uint16_t>(name.size()));
+    AppendLe16(out, static_cast<uint16_t>(extra));
     out += name;
     if (z > 0)
         AppendZip64Extra(out, false);
@@ -944,22 +875,22 @@ void TZipHeaderInfo::WriteCentral(TStream& target, TStream* source)
 
     std::string out;
     out.reserve(ZipCentralHeaderSize + name.size() + extra + commentBytes);
-    Put32(out, ZipCentralHeaderSignature);
-    Put16(out, VersionMadeBy);
-    Put16(out, VersionNeeded);
-    Put16(out, GeneralFlags);
-    Put16(out, CompressionMethod);
-    Put32(out, DosDateTime);
-    Put32(out, Crc32);
-    Put32(out, PackedSize32);
-    Put32(out, UnpackedSize32);
-    Put16(out, static_cast<uint16_t>(name.size()));
-    Put16(out, extra);
-    Put16(out, commentBytes);
-    Put16(out, DiskStart16);
-    Put16(out, InternalAttributes);
-    Put32(out, ExternalAttributes);
-    Put32(out, LocalOffset32);
+    AppendLe32(out, ZipCentralHeaderSignature);
+    AppendLe16(out, VersionMadeBy);
+    AppendLe16(out, VersionNeeded);
+    AppendLe16(out, GeneralFlags);
+    AppendLe16(out, CompressionMethod);
+    AppendLe32(out, DosDateTime);
+    AppendLe32(out, Crc32);
+    AppendLe32(out, PackedSize32);
+    AppendLe32(out, UnpackedSize32);
+    AppendLe16(out, static_cast<uint16_t>(name.size()));
+    AppendLe16(out, extra);
+    AppendLe16(out, commentBytes);
+    AppendLe16(out, DiskStart16);
+    AppendLe16(out, InternalAttributes);
+    AppendLe32(out, ExternalAttributes);
+    AppendLe32(out, LocalOffset32);
     out += name;
     out += kept;
     if (z > 0)
@@ -1070,11 +1001,11 @@ namespace {
 bool IsSelfConsistentEnd(const std::vector<uint8_t>& buf, int64_t base, int64_t j)
 {
     const uint8_t* e = &buf[static_cast<size_t>(j)];
-    uint32_t cdSize = Get32(e + 12), cdOffset = Get32(e + 16);
+    uint32_t cdSize = GetLe32(e + 12), cdOffset = GetLe32(e + 16);
     if (cdSize == Zip64Marker32 || cdOffset == Zip64Marker32)
         return false;
     return uint64_t(cdOffset) + cdSize == uint64_t(base + j)
-        && j + int64_t(ZipEndCentralSize) + Get16(e + 20) == int64_t(buf.size());
+        && j + int64_t(ZipEndCentralSize) + GetLe16(e + 20) == int64_t(buf.size());
 }
 
 } // namespace
@@ -1087,11 +1018,11 @@ bool IsSelfConsistentEnd(const std::vector<uint8_t>& buf, int64_t base, int64_t 
 int64_t TEndCentral::PreferEnclosingEndRecord(const std::vector<uint8_t>& buf, int64_t base, int64_t i)
 {
     const uint8_t* e = &buf[static_cast<size_t>(i)];
-    if (uint64_t(Get32(e + 16)) + Get32(e + 12) == uint64_t(base + i))
+    if (uint64_t(GetLe32(e + 16)) + GetLe32(e + 12) == uint64_t(base + i))
         return i;
     for (int64_t j = i - 1; j >= 0; --j) {
         if (buf[static_cast<size_t>(j)] != 0x50
-            || Get32(&buf[static_cast<size_t>(j)]) != ZipEndCentralSignature)
+            || GetLe32(&buf[static_cast<size_t>(j)]) != ZipEndCentralSignature)
             continue;
         if (j + int64_t(ZipEndCentralSize) <= i && IsSelfConsistentEnd(buf, base, j))
             return j;
@@ -1120,30 +1051,30 @@ bool TEndCentral::FindInStream(TStream& stream)
     int64_t i = window - ZipEndCentralSize;
     while (i >= 0
         && !(buf[static_cast<size_t>(i)] == 0x50
-            && Get32(&buf[static_cast<size_t>(i)]) == ZipEndCentralSignature))
+            && GetLe32(&buf[static_cast<size_t>(i)]) == ZipEndCentralSignature))
         --i;
     if (i < 0)
         return false;
     i = PreferEnclosingEndRecord(buf, size - window, i);
     const uint8_t* e = &buf[static_cast<size_t>(i)];
     TEocdRecord rec;
-    rec.ThisDisk = Get16(e + 4);
-    rec.StartDisk = Get16(e + 6);
-    rec.EntriesThisDisk = Get16(e + 8);
-    rec.TotalEntries = Get16(e + 10);
-    rec.CentralSize = Get32(e + 12);
-    rec.CentralOffset = Get32(e + 16);
-    rec.CommentLength = Get16(e + 20);
+    rec.ThisDisk = GetLe16(e + 4);
+    rec.StartDisk = GetLe16(e + 6);
+    rec.EntriesThisDisk = GetLe16(e + 8);
+    rec.TotalEntries = GetLe16(e + 10);
+    rec.CentralSize = GetLe32(e + 12);
+    rec.CentralOffset = GetLe32(e + 16);
+    rec.CommentLength = GetLe16(e + 20);
 
     std::optional<TZip64Locator> locator;
     std::optional<TZip64EndRecord> zip64;
     if (i >= static_cast<int64_t>(Zip64EndLocatorSize)
-        && Get32(e - Zip64EndLocatorSize) == Zip64EndLocatorSignature) {
+        && GetLe32(e - Zip64EndLocatorSize) == Zip64EndLocatorSignature) {
         const uint8_t* l = e - Zip64EndLocatorSize;
         locator.emplace();
-        locator->Zip64EndDisk = Get32(l + 4);
-        locator->Zip64EndOffset = Get64(l + 8);
-        locator->TotalDisks = Get32(l + 16);
+        locator->Zip64EndDisk = GetLe32(l + 4);
+        locator->Zip64EndOffset = GetLe64(l + 8);
+        locator->TotalDisks = GetLe32(l + 16);
         // The Zip64 end record must lie wholly inside the stream.
         if (locator->Zip64EndOffset > static_cast<uint64_t>(size - Zip64EndCentralSize))
             return false;
@@ -1152,16 +1083,16 @@ bool TEndCentral::FindInStream(TStream& stream)
         if (ReadUpTo(stream, z, Zip64EndCentralSize) != Zip64EndCentralSize)
             return false;
         zip64.emplace();
-        zip64->Signature = Get32(z);
-        zip64->RecordSize = Get64(z + 4);
-        zip64->VersionMadeBy = Get16(z + 12);
-        zip64->VersionNeeded = Get16(z + 14);
-        zip64->ThisDisk = Get32(z + 16);
-        zip64->StartDisk = Get32(z + 20);
-        zip64->EntriesThisDisk = Get64(z + 24);
-        zip64->TotalEntries = Get64(z + 32);
-        zip64->CentralSize = Get64(z + 40);
-        zip64->CentralOffset = Get64(z + 48);
+        zip64->Signature = GetLe32(z);
+        zip64->RecordSize = GetLe64(z + 4);
+        zip64->VersionMadeBy = GetLe16(z + 12);
+        zip64->VersionNeeded = GetLe16(z + 14);
+        zip64->ThisDisk = GetLe32(z + 16);
+        zip64->StartDisk = GetLe32(z + 20);
+        zip64->EntriesThisDisk = GetLe64(z + 24);
+        zip64->TotalEntries = GetLe64(z + 32);
+        zip64->CentralSize = GetLe64(z + 40);
+        zip64->CentralOffset = GetLe64(z + 48);
     }
     EocdRecord = rec;
     CommentPosition = static_cast<uint64_t>(size - window + i + ZipEndCentralSize);
@@ -1195,20 +1126,20 @@ void TEndCentral::WriteToStream(TStream& stream)
         take(z.CentralSize, r.CentralSize, Zip64Marker32);
         take(z.CentralOffset, r.CentralOffset, Zip64Marker32);
         if (needed) {
-            Put32(out, Zip64EndCentralSignature);
-            Put64(out, 44); // the record always ends after the fixed fields
-            Put16(out, z.VersionMadeBy);
-            Put16(out, z.VersionNeeded);
-            Put32(out, z.ThisDisk);
-            Put32(out, z.StartDisk);
-            Put64(out, z.EntriesThisDisk);
-            Put64(out, z.TotalEntries);
-            Put64(out, z.CentralSize);
-            Put64(out, z.CentralOffset);
-            Put32(out, loc.Signature);
-            Put32(out, loc.Zip64EndDisk);
-            Put64(out, loc.Zip64EndOffset);
-            Put32(out, loc.TotalDisks);
+            AppendLe32(out, Zip64EndCentralSignature);
+            AppendLe64(out, 44); // the record always ends after the fixed fields
+            AppendLe16(out, z.VersionMadeBy);
+            AppendLe16(out, z.VersionNeeded);
+            AppendLe32(out, z.ThisDisk);
+            AppendLe32(out, z.StartDisk);
+            AppendLe64(out, z.EntriesThisDisk);
+            AppendLe64(out, z.TotalEntries);
+            AppendLe64(out, z.CentralSize);
+            AppendLe64(out, z.CentralOffset);
+            AppendLe32(out, loc.Signature);
+            AppendLe32(out, loc.Zip64EndDisk);
+            AppendLe64(out, loc.Zip64EndOffset);
+            AppendLe32(out, loc.TotalDisks);
         } else {
             Zip64End.reset();
             Zip64Locator.reset();
@@ -1217,14 +1148,14 @@ void TEndCentral::WriteToStream(TStream& stream)
     const auto commentBytes = FComment.empty()
         ? uint16_t(0)
         : static_cast<uint16_t>(std::min<size_t>(EocdRecord.CommentLength, FComment.size()));
-    Put32(out, ZipEndCentralSignature);
-    Put16(out, EocdRecord.ThisDisk);
-    Put16(out, EocdRecord.StartDisk);
-    Put16(out, EocdRecord.EntriesThisDisk);
-    Put16(out, EocdRecord.TotalEntries);
-    Put32(out, EocdRecord.CentralSize);
-    Put32(out, EocdRecord.CentralOffset);
-    Put16(out, commentBytes);
+    AppendLe32(out, ZipEndCentralSignature);
+    AppendLe16(out, EocdRecord.ThisDisk);
+    AppendLe16(out, EocdRecord.StartDisk);
+    AppendLe16(out, EocdRecord.EntriesThisDisk);
+    AppendLe16(out, EocdRecord.TotalEntries);
+    AppendLe32(out, EocdRecord.CentralSize);
+    AppendLe32(out, EocdRecord.CentralOffset);
+    AppendLe16(out, commentBytes);
     out.append(FComment, 0, commentBytes);
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }

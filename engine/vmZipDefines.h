@@ -46,6 +46,10 @@ constexpr uint16_t AesVendorId = 0x4541; // "AE"
 // General purpose flag bits.
 constexpr uint16_t gpfEncrypted = 0x0001;
 constexpr uint16_t gpfDataDescriptor = 0x0008;
+// Bits 1 and 2 of a deflated entry: how hard it was packed (none set: normal).
+constexpr uint16_t gpfDeflateSpeedMask = 0x0006;
+constexpr uint16_t gpfDeflateMaximum = 0x0002;
+constexpr uint16_t gpfDeflateFast = 0x0004;
 constexpr uint16_t gpfUtf8Name = 0x0800;
 
 constexpr uint16_t ZipMethodStored = 0;

@@ -3,6 +3,7 @@
 #include "lang/LanguageFiles.h"
 #include "platform/core/AppFolders.h"
 #include "platform/core/FileTimes.h"
+#include "platform/core/PathNames.h"
 
 #include <cerrno>
 #include <clocale>
@@ -76,9 +77,8 @@ TDLogFile::TDLogFile(const std::string& fileName, bool append, bool header, bool
 {
     if (FFileName.empty())
         FFileName = DefaultFolder() + "_AppDebug.txt";
-    auto slash = FFileName.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : FFileName.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? FFileName : FFileName.substr(slash + 1);
+    const std::string folder = PathFolderPart(FFileName, "./");
+    const std::string name = PathLastPart(FFileName);
     if (!FolderIsWritable(folder))
         FFileName = TempFolder() + name;
     FLastTick = MonotonicMilliseconds();

@@ -5,13 +5,14 @@
 #include "platform/core/AppFolders.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/FileKinds.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/Registry.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 const char kTranslationKeySuffix[] = "@Tarnwell-lang-key-suffix-01";
 static_assert(sizeof(kTranslationKeySuffix) == 29, "the key suffix has 28 characters");
@@ -121,12 +122,6 @@ std::string LanguagesFolder()
     return DataFolder() + "Languages/";
 }
 
-static bool IsRegularFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::vector<std::string> ListLanguageFiles()
 {
     std::vector<std::string> files;
@@ -139,7 +134,7 @@ std::vector<std::string> ListLanguageFiles()
         if (name.size() <= 4 || !EqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".lng"))
             continue;
         std::string path = folder + name;
-        if (IsRegularFile(path))
+        if (IsExistingRegularFile(path))
             files.push_back(path);
     }
     ::closedir(dir);
@@ -149,7 +144,7 @@ std::vector<std::string> ListLanguageFiles()
 
 std::string LanguageNameOfFile(const std::string& path)
 {
-    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string name = PathLastPart(path);
     if (auto dot = name.find_last_of('.'); dot != std::string::npos)
         name.erase(dot);
     return name;
@@ -179,7 +174,7 @@ std::string DecodeLanguageText(std::string_view bytes, std::string_view language
 bool LoadLanguageFile(const std::string& path, TQuickIni& store)
 {
     std::string bytes;
-    if (!IsRegularFile(path) || !ReadWholeFile(path, bytes))
+    if (!IsExistingRegularFile(path) || !ReadWholeFile(path, bytes))
         return false;
     store.LoadFromText(DecodeLanguageText(bytes, LanguageNameOfFile(path)));
     return true;

@@ -3,6 +3,7 @@
 #include "platform/core/AppFolders.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/DesktopEntry.h"
+#include "platform/core/FileKinds.h"
 #include "shell/ShellMenus.h"
 #include "shell/ThunarActions.h"
 

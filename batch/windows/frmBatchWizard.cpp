@@ -46,7 +46,7 @@ constexpr int kAllInOneArchive = 0;
 
 QString LastFolderNameOf(const QString& folder)
 {
-    const QString name = ToQ(NamePartOf(ToStd(WithTrailingSeparator(folder).chopped(1))));
+    const QString name = ToQ(PathLastPart(ToStd(WithTrailingSeparator(folder).chopped(1))));
     // The root has no name of its own.
     return name.isEmpty() ? QStringLiteral("root") : name;
 }
@@ -62,7 +62,7 @@ QString BaseNameOf(const QString& path)
 
 QString FolderOf(const QString& path)
 {
-    return ToQ(FolderPartOf(ToStd(path)));
+    return ToQ(PathFolderPart(ToStd(path)));
 }
 
 // Shows a runner window for the length of a run. While the modal wizard waits for the run,
@@ -857,7 +857,7 @@ void TFormBatchWizard::PackEachFolder(const QStringList& folders)
                 ForceFolder(below);
                 settings.SetTargetPath(ToStd(WithTrailingSeparator(below)));
             }
-            settings.SetFullTargetZipName(settings.TargetPath() + NamePartOf(ToStd(FArchiveName)));
+            settings.SetFullTargetZipName(settings.TargetPath() + PathLastPart(ToStd(FArchiveName)));
         }
         settings.SetIncludeAllSubFolders(true);
         window.Runner().RunCompressJob({ ToStd(folder) }, settings);

@@ -1,5 +1,7 @@
 #include "platform/core/AppFolders.h"
 
+#include "platform/core/FileKinds.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/XdgFolders.h"
 
 #include <cerrno>
@@ -13,19 +15,7 @@ namespace {
 std::mutex gDataMutex;
 std::string gDataOverride;
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
-
-bool IsExistingRegularFile(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string IncludeTrailingSlash(const std::string& folder)
 {
@@ -43,7 +33,7 @@ bool ForceDirectories(const std::string& folder, unsigned mode)
 {
     if (folder.empty())
         return false;
-    if (IsDirectory(folder))
+    if (IsExistingFolder(folder))
         return true;
     std::string path;
     size_t pos = 0;
@@ -52,13 +42,13 @@ bool ForceDirectories(const std::string& folder, unsigned mode)
         if (slash == std::string::npos)
             slash = folder.size();
         path = folder.substr(0, slash);
-        if (!path.empty() && !IsDirectory(path)) {
+        if (!path.empty() && !IsExistingFolder(path)) {
             if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
                 return false;
         }
         pos = slash + 1;
     }
-    return IsDirectory(folder);
+    return IsExistingFolder(folder);
 }
 
 std::string ConfigFolder(bool create)
@@ -85,11 +75,7 @@ std::string ExecutablePath()
 
 std::string ExecutableFolder()
 {
-    std::string exe = ExecutablePath();
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return exe.substr(0, slash + 1);
+    return PathFolderPart(ExecutablePath());
 }
 
 std::string DataFolder()
@@ -102,7 +88,7 @@ std::string DataFolder()
     std::string exeFolder = ExecutableFolder();
     if (exeFolder.empty())
         return {};
-    if (IsDirectory(exeFolder + "Languages"))
+    if (IsExistingFolder(exeFolder + "Languages"))
         return exeFolder;
     std::string bin = exeFolder.substr(0, exeFolder.size() - 1);
     size_t slash = bin.rfind('/');

@@ -25,7 +25,5 @@ void SetDataFolderForTesting(const std::string& folder);
 
 // Creates folder and its missing parents with the given mode. True when it exists after.
 bool ForceDirectories(const std::string& folder, unsigned mode = 0777);
-// True when path names a regular file (links followed).
-bool IsExistingRegularFile(const std::string& path);
 // folder with exactly one trailing "/" (empty stays empty).
 std::string IncludeTrailingSlash(const std::string& folder);

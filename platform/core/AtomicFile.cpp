@@ -1,5 +1,8 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/PathNames.h"
+#include "platform/core/SysIo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,21 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WriteAll(int fd, std::string_view data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The final target of path: a symlinked settings file must stay a symlink, so the new
 // contents replace the file it points to.
@@ -37,16 +25,6 @@ std::string ResolveTarget(const std::string& path)
             return buf;
     }
     return path;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 } // namespace
@@ -92,7 +70,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view data)
         return false;
     }
     // Make the rename itself durable.
-    int dfd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(PathParentFolder(target, ".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -116,11 +94,9 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     char chunk[65536];
     for (;;) {
         const bool direct = done < out.size();
-        ssize_t n
-            = direct ? ::read(fd, out.data() + done, out.size() - done) : ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = direct ? ReadRetrying(fd, out.data() + done, out.size() - done)
+                                 : ReadRetrying(fd, chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             int saved = errno;
             ::close(fd);
             out.clear();

@@ -1,6 +1,7 @@
 #include "platform/core/CodePage.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/IniFile.h"
 
 #include <array>
@@ -395,15 +396,6 @@ int ComputeOemCodePage()
     return 437;
 }
 
-std::string Lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool OneOf(const std::string& s, std::initializer_list<const char*> list)
 {
     for (const char* item : list)
@@ -512,7 +504,7 @@ void SetOemCodePageForTesting(int cp)
 int OemCodePageForLocale(std::string_view localeName)
 {
     // language[_territory][.codeset][@modifier]; "-" is accepted for the territory too.
-    std::string name = Lowered(localeName);
+    std::string name = LowerAscii(localeName);
     std::string modifier;
     if (size_t at = name.find('@'); at != std::string::npos) {
         modifier = name.substr(at + 1);

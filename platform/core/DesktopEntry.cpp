@@ -2,6 +2,7 @@
 
 #include "platform/core/AppFolders.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/XdgFolders.h"
 #include "platform/core/XdgKeyFile.h"
 

@@ -1,5 +1,6 @@
 #include "platform/core/IniFile.h"
 
+#include "platform/core/AsciiText.h"
 #include "platform/core/AtomicFile.h"
 
 #include <cerrno>
@@ -22,34 +23,10 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 ParsedLine Parse(const std::string& line)
 {
     ParsedLine p;
-    std::string_view s = Trim(line);
+    std::string_view s = TrimBlanks(line);
     if (s.empty())
         return p;
     if (s.front() == ';' || s.front() == '#') {
@@ -60,7 +37,7 @@ ParsedLine Parse(const std::string& line)
         p.kind = LineKind::Section;
         s.remove_prefix(1);
         size_t close = s.find(']');
-        p.name = Trim(close == std::string_view::npos ? s : s.substr(0, close));
+        p.name = TrimBlanks(close == std::string_view::npos ? s : s.substr(0, close));
         return p;
     }
     size_t eq = line.find('=');
@@ -69,12 +46,12 @@ ParsedLine Parse(const std::string& line)
         return p;
     }
     p.kind = LineKind::Key;
-    p.name = Trim(std::string_view(line).substr(0, eq));
+    p.name = TrimBlanks(std::string_view(line).substr(0, eq));
     size_t v = eq + 1;
     while (v < line.size() && IsBlank(line[v]))
         ++v;
     p.valueStart = v;
-    p.value = Trim(std::string_view(line).substr(v));
+    p.value = TrimBlanks(std::string_view(line).substr(v));
     return p;
 }
 
@@ -109,7 +86,7 @@ bool ValidSection(std::string_view s)
 
 bool ValidKey(std::string_view k)
 {
-    k = Trim(k);
+    k = TrimBlanks(k);
     if (HasLineBreak(k) || k.find('=') != std::string_view::npos)
         return false;
     return k.empty() || (k.front() != '[' && k.front() != ';' && k.front() != '#');
@@ -117,7 +94,7 @@ bool ValidKey(std::string_view k)
 
 bool ParseInt64(std::string_view s, int64_t& out)
 {
-    s = Trim(s);
+    s = TrimBlanks(s);
     if (s.empty())
         return false;
     bool neg = false;
@@ -203,14 +180,14 @@ void TIniFile::Reload()
 
 const std::string* TIniFile::FindValueLine(std::string_view section, std::string_view key) const
 {
-    key = Trim(key);
-    section = Trim(section);
+    key = TrimBlanks(key);
+    section = TrimBlanks(section);
     bool in = false;
     for (const std::string& line : FLines) {
         ParsedLine p = Parse(line);
         if (p.kind == LineKind::Section)
-            in = SameText(p.name, section);
-        else if (in && p.kind == LineKind::Key && SameText(p.name, key))
+            in = EqualsIgnoreCase(p.name, section);
+        else if (in && p.kind == LineKind::Key && EqualsIgnoreCase(p.name, key))
             return &line;
     }
     return nullptr;
@@ -238,7 +215,7 @@ int TIniFile::ReadInteger(std::string_view section, std::string_view key, int de
     const std::string* line = FindValueLine(section, key);
     if (!line)
         return def;
-    std::string_view text = Trim(Unquote(Parse(*line).value));
+    std::string_view text = TrimBlanks(Unquote(Parse(*line).value));
     int64_t v = 0;
     if (!ParseInt64(text, v))
         return def;
@@ -255,23 +232,23 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     const std::string* line = FindValueLine(section, key);
     if (!line)
         return def;
-    std::string_view text = Trim(Unquote(Parse(*line).value));
+    std::string_view text = TrimBlanks(Unquote(Parse(*line).value));
     int64_t v = 0;
     if (ParseInt64(text, v))
         return v != 0;
-    if (SameText(text, "true") || SameText(text, "yes") || SameText(text, "on"))
+    if (EqualsIgnoreCase(text, "true") || EqualsIgnoreCase(text, "yes") || EqualsIgnoreCase(text, "on"))
         return true;
-    if (SameText(text, "false") || SameText(text, "no") || SameText(text, "off"))
+    if (EqualsIgnoreCase(text, "false") || EqualsIgnoreCase(text, "no") || EqualsIgnoreCase(text, "off"))
         return false;
     return def;
 }
 
 bool TIniFile::SectionExists(std::string_view section) const
 {
-    section = Trim(section);
+    section = TrimBlanks(section);
     for (const std::string& line : FLines) {
         ParsedLine p = Parse(line);
-        if (p.kind == LineKind::Section && SameText(p.name, section))
+        if (p.kind == LineKind::Section && EqualsIgnoreCase(p.name, section))
             return true;
     }
     return false;
@@ -284,17 +261,17 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const
 {
-    section = Trim(section);
+    section = TrimBlanks(section);
     std::vector<std::pair<std::string, std::string>> out;
     bool in = false;
     for (const std::string& line : FLines) {
         ParsedLine p = Parse(line);
         if (p.kind == LineKind::Section) {
-            in = SameText(p.name, section);
+            in = EqualsIgnoreCase(p.name, section);
         } else if (in && p.kind == LineKind::Key) {
             bool seen = false;
             for (const auto& kv : out)
-                seen = seen || SameText(kv.first, p.name);
+                seen = seen || EqualsIgnoreCase(kv.first, p.name);
             if (!seen)
                 out.emplace_back(std::string(p.name), std::string(Unquote(p.value)));
         }
@@ -319,7 +296,7 @@ std::vector<std::string> TIniFile::ReadSections() const
             continue;
         bool seen = false;
         for (const auto& s : out)
-            seen = seen || SameText(s, p.name);
+            seen = seen || EqualsIgnoreCase(s, p.name);
         if (!seen)
             out.emplace_back(p.name);
     }
@@ -341,8 +318,8 @@ bool TIniFile::Modify(bool (TIniFile::*change)(std::string_view, std::string_vie
 
 bool TIniFile::DoWrite(std::string_view section, std::string_view key, std::string_view value)
 {
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
     std::string formatted = FormatValue(value);
 
     // An existing key: rewrite only what follows its '=' so the line keeps its look.
@@ -350,8 +327,8 @@ bool TIniFile::DoWrite(std::string_view section, std::string_view key, std::stri
     for (std::string& line : FLines) {
         ParsedLine p = Parse(line);
         if (p.kind == LineKind::Section) {
-            in = SameText(p.name, section);
-        } else if (in && p.kind == LineKind::Key && SameText(p.name, key)) {
+            in = EqualsIgnoreCase(p.name, section);
+        } else if (in && p.kind == LineKind::Key && EqualsIgnoreCase(p.name, key)) {
             std::string updated = line.substr(0, p.valueStart) + formatted;
             if (updated == line)
                 return false;
@@ -365,7 +342,7 @@ bool TIniFile::DoWrite(std::string_view section, std::string_view key, std::stri
     // ahead of blank lines and comments that lead into the next section.
     for (size_t i = 0; i < FLines.size(); ++i) {
         ParsedLine p = Parse(FLines[i]);
-        if (p.kind != LineKind::Section || !SameText(p.name, section))
+        if (p.kind != LineKind::Section || !EqualsIgnoreCase(p.name, section))
             continue;
         size_t insertAt = i + 1;
         for (size_t j = i + 1; j < FLines.size(); ++j) {
@@ -379,7 +356,7 @@ bool TIniFile::DoWrite(std::string_view section, std::string_view key, std::stri
         return true;
     }
 
-    if (!FLines.empty() && !Trim(FLines.back()).empty())
+    if (!FLines.empty() && !TrimBlanks(FLines.back()).empty())
         FLines.emplace_back();
     FLines.push_back("[" + std::string(section) + "]");
     FLines.push_back(std::move(newLine));
@@ -390,15 +367,15 @@ bool TIniFile::DoCreateSection(std::string_view section, std::string_view, std::
 {
     if (SectionExists(section))
         return false;
-    if (!FLines.empty() && !Trim(FLines.back()).empty())
+    if (!FLines.empty() && !TrimBlanks(FLines.back()).empty())
         FLines.emplace_back();
-    FLines.push_back("[" + std::string(Trim(section)) + "]");
+    FLines.push_back("[" + std::string(TrimBlanks(section)) + "]");
     return true;
 }
 
 bool TIniFile::DoErase(std::string_view section, std::string_view, std::string_view)
 {
-    section = Trim(section);
+    section = TrimBlanks(section);
     bool changed = false;
     bool in = false;
     std::vector<std::string> kept;
@@ -406,7 +383,7 @@ bool TIniFile::DoErase(std::string_view section, std::string_view, std::string_v
     for (std::string& line : FLines) {
         ParsedLine p = Parse(line);
         if (p.kind == LineKind::Section)
-            in = SameText(p.name, section);
+            in = EqualsIgnoreCase(p.name, section);
         if (in)
             changed = true;
         else
@@ -418,8 +395,8 @@ bool TIniFile::DoErase(std::string_view section, std::string_view, std::string_v
 
 bool TIniFile::DoDeleteKey(std::string_view section, std::string_view key, std::string_view)
 {
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
     bool changed = false;
     bool in = false;
     std::vector<std::string> kept;
@@ -427,8 +404,8 @@ bool TIniFile::DoDeleteKey(std::string_view section, std::string_view key, std::
     for (std::string& line : FLines) {
         ParsedLine p = Parse(line);
         if (p.kind == LineKind::Section)
-            in = SameText(p.name, section);
-        if (in && p.kind == LineKind::Key && SameText(p.name, key))
+            in = EqualsIgnoreCase(p.name, section);
+        if (in && p.kind == LineKind::Key && EqualsIgnoreCase(p.name, key))
             changed = true;
         else
             kept.push_back(std::move(line));

@@ -1,6 +1,7 @@
 #include "platform/core/Registry.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/IniFile.h"
 
 #include <charconv>
@@ -74,26 +75,6 @@ std::string DecodeName(const std::string& key)
     return key == "@" ? std::string() : Decode(key);
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(s[i]) != Lower(prefix[i]))
-            return false;
-    return true;
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 // Backslash path without empty components (no leading, trailing or doubled "\").
 std::string Normalize(const std::string& path)
 {
@@ -157,7 +138,7 @@ bool TRegistry::KeyExists(const std::string& key) const
     TIniFile ini(FFileName);
     for (const std::string& section : ini.ReadSections()) {
         std::string s = Normalize(section);
-        if (SameText(s, path) || StartsWithNoCase(s, path + "\\"))
+        if (EqualsIgnoreCase(s, path) || StartsWithIgnoreCase(s, path + "\\"))
             return true;
     }
     return false;
@@ -210,7 +191,7 @@ bool TRegistry::DeleteKey(const std::string& key)
     bool found = false;
     for (const std::string& section : ini.ReadSections()) {
         std::string s = Normalize(section);
-        if (SameText(s, path) || StartsWithNoCase(s, path + "\\")) {
+        if (EqualsIgnoreCase(s, path) || StartsWithIgnoreCase(s, path + "\\")) {
             ini.EraseSection(section);
             found = true;
         }
@@ -219,7 +200,7 @@ bool TRegistry::DeleteKey(const std::string& key)
         return false;
     if (!ini.UpdateFile())
         return false;
-    if (SameText(FCurrentPath, path) || StartsWithNoCase(FCurrentPath, path + "\\"))
+    if (EqualsIgnoreCase(FCurrentPath, path) || StartsWithIgnoreCase(FCurrentPath, path + "\\"))
         CloseKey();
     return true;
 }
@@ -231,13 +212,13 @@ std::vector<std::string> TRegistry::GetKeyNames() const
     TIniFile ini(FFileName);
     for (const std::string& section : ini.ReadSections()) {
         std::string s = Normalize(section);
-        if (s.empty() || !StartsWithNoCase(s, prefix) || s.size() == prefix.size())
+        if (s.empty() || !StartsWithIgnoreCase(s, prefix) || s.size() == prefix.size())
             continue;
         std::string child = s.substr(prefix.size());
         child = child.substr(0, child.find('\\'));
         bool seen = false;
         for (const auto& n : names)
-            seen = seen || SameText(n, child);
+            seen = seen || EqualsIgnoreCase(n, child);
         if (!seen)
             names.push_back(child);
     }

@@ -1,5 +1,7 @@
 #include "platform/core/Streams.h"
 
+#include "platform/core/SysIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,42 +50,33 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
     return done;
 }
 
-int64_t THandleStream::Read(void* buffer, int64_t count)
+int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count)
 {
     auto* p = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            FLastError = errno;
-            break;
-        }
-        if (n == 0)
+        const int64_t n = stream.Read(p + done, count - done);
+        if (n <= 0)
             break;
         done += n;
     }
     return done;
 }
 
+int64_t THandleStream::Read(void* buffer, int64_t count)
+{
+    int error = 0;
+    const size_t done = count > 0 ? ReadFull(FHandle, buffer, static_cast<size_t>(count), error) : 0;
+    FLastError = error != 0 ? error : FLastError;
+    return static_cast<int64_t>(done);
+}
+
 int64_t THandleStream::Write(const void* buffer, int64_t count)
 {
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(FHandle, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            FLastError = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    int error = 0;
+    const size_t done = count > 0 ? WriteFull(FHandle, buffer, static_cast<size_t>(count), error) : 0;
+    FLastError = error != 0 ? error : FLastError;
+    return static_cast<int64_t>(done);
 }
 
 int64_t THandleStream::Seek(int64_t offset, int origin)

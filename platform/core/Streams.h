@@ -63,6 +63,10 @@ public:
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// Reads until count bytes arrived or the stream delivers nothing more; returns the bytes
+// read. For records that may be cut short, where ReadBuffer would throw.
+int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count);
+
 // A stream over an open file descriptor that it does not own.
 class THandleStream : public TStream {
 public:

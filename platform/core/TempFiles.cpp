@@ -1,6 +1,7 @@
 #include "platform/core/TempFiles.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/PathNames.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,10 +116,8 @@ bool DeleteFolderTree(const std::string& path)
         target.pop_back();
     if (target.empty() || target == "/")
         return false;
-    const size_t slash = target.find_last_of('/');
-    const std::string parent
-        = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string parent = PathParentFolder(target, ".");
+    const std::string name = PathLastPart(target);
     if (name == "." || name == "..")
         return false;
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,6 +1,7 @@
 #include "platform/desktop/FileAssociation.h"
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/XdgFolders.h"
 #include "platform/desktop/MimeAppsList.h"
 

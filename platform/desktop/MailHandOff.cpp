@@ -1,6 +1,7 @@
 #include "platform/desktop/MailHandOff.h"
 
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/TempFiles.h"
 
 #include <QProcess>
@@ -52,12 +53,6 @@ bool EnsureMailFolder(const std::string& folder)
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     return IsOwnPrivateFolder(folder);
-}
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool MoveFile(const std::string& from, const std::string& to)
@@ -132,7 +127,7 @@ bool HandArchiveToMail(const std::string& archivePath)
         std::filesystem::remove(archivePath, ec);
         return false;
     }
-    const std::string name = BaseName(archivePath);
+    const std::string name = PathLastPart(archivePath);
     const std::string attachment = ownFolder + "/" + name;
     if (!MoveFile(archivePath, attachment)) {
         std::filesystem::remove(archivePath, ec);
