@@ -201,14 +201,7 @@ public:
     void CloseArchiveFile();
     // Forgets everything about the archive, its name included.
     void ClearArchive();
-    // Reads the directory through stream (normally the archive stream).
-    void ReadDirectoryFrom(TStream* stream);
-    // Closes the current part and opens part n (1-based); returns the new archive stream.
-    TStream* OpenDisk(int n);
-    void AskForDisk(int n, std::string& name);
     void PartFileName(std::string& name, int n, TSplitPartType splitType);
-    // Shows an engine message through OnHandleMessage or the platform's message box.
-    int ShowEngineMessage(int id, const std::string& text, unsigned flags, const std::string& caption);
     // Sleeps in steps of one second, pumping messages, while PauseRequested is set.
     void WaitWhilePaused();
     // A header whose OemConvert is the component's OEMConvert.
@@ -280,6 +273,19 @@ public:
     static constexpr int BufferSize = 8192;
 
 protected:
+    // Engine internals: the writer reaches them as a derived class, extraction as a friend,
+    // other engine units and tests through TDeCompressExInternal (vmDeCompressExInternal.h).
+    friend struct TDeCompressExInternal;
+
+    // Reads the directory through stream (normally the archive stream).
+    void ReadDirectoryFrom(TStream* stream);
+    // Closes the current part and opens part n (1-based); returns the new archive stream.
+    TStream* OpenDisk(int n);
+    // Asks OnGetNextDisk, or the user on a spanned set, for part n; an empty name cancels.
+    void AskForDisk(int n, std::string& name);
+    // Shows an engine message through OnHandleMessage or the platform's message box.
+    int ShowEngineMessage(int id, const std::string& text, unsigned flags, const std::string& caption);
+
     void SetReadingMode(bool v) { FReadingMode = v; }
     void SetCurrentDisk(int v) { FCurrentDisk = v; }
     // Pumps messages when DoProcessMessages; a set CancelRequested is cleared and raises

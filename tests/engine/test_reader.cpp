@@ -3,6 +3,7 @@
 #include "common/HostileArchives.h"
 #include "common/ZipBuilder.h"
 #include "engine/vmDeCompressEx.h"
+#include "engine/vmDeCompressExInternal.h"
 #include "platform/core/MessageHooks.h"
 
 #include <gtest/gtest.h>
@@ -641,7 +642,7 @@ TEST_F(Reader, SpannedPartsAskForTheNextDisk)
         ret = IDCANCEL;
     };
     try {
-        r.OpenDisk(2);
+        TDeCompressExInternal::OpenDisk(r, 2);
         FAIL();
     } catch (const EUserCanceled& e) {
         EXPECT_STREQ(e.what(), "User canceled loading new disk.");
@@ -654,7 +655,7 @@ TEST_F(Reader, SpannedPartsAskForTheNextDisk)
         EXPECT_EQ(disk, 2);
         name = ++asked == 1 ? (dir / "missing.zip").string() : second;
     };
-    ASSERT_NE(r.OpenDisk(2), nullptr);
+    ASSERT_NE(TDeCompressExInternal::OpenDisk(r, 2), nullptr);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(r.ZipName(), second);
     EXPECT_EQ(r.CurrentDisk(), 1);
