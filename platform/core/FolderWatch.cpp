@@ -1,5 +1,7 @@
 #include "platform/core/FolderWatch.h"
 
+#include "platform/core/PathNames.h"
+
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -33,14 +35,8 @@ struct TArmed {
 
 void SplitPath(const std::string& file, std::string& folder, std::string& name)
 {
-    const size_t slash = file.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = file;
-    } else {
-        folder = slash == 0 ? "/" : file.substr(0, slash);
-        name = file.substr(slash + 1);
-    }
+    folder = PathParentFolder(file, ".");
+    name = PathLastPart(file);
 }
 
 // Reads every pending event and adds the ids they concern to signals.
