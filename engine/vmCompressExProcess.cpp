@@ -19,6 +19,7 @@
 #include "platform/core/MessageHooks.h"
 #include "platform/core/PathNames.h"
 #include "platform/core/PumpingWait.h"
+#include "platform/core/RestoreGuard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,7 +145,10 @@ public:
 private:
     void Prepare();
     void OpenSink();
+    // Every entry of the old archive: dropped, replaced by a newer file, or copied.
     void WalkExisting();
+    bool DropIfListed(const TZipHeaderInfo& h);
+    bool ReplaceFromFile(const TZipHeaderInfo& h, int i);
     void AddRemaining();
     void AddStreams();
     void WriteCentralAndEnd();
@@ -874,91 +878,94 @@ void TWriterRun::WalkExisting()
     if (dir == nullptr)
         return;
     // The old archive is read: its last part has the last part's name.
-    struct ReadingMode {
-        TvmCompressEx& c;
-        bool was;
-        ~ReadingMode() { c.SetReadingMode(was); }
-    } reading { C, C.ReadingMode() };
+    const TOnScopeExit restoreReading([this, was = C.ReadingMode()] { C.SetReadingMode(was); });
     C.SetReadingMode(true);
     // Add mode: each remaining line's stored name, for the lookup of its entry.
     if (FMode == TvmCompressEx::pmAdd) {
         for (size_t j = 0; j < FItems.size(); ++j)
             FItemByName[C.StoredNameOf(FItems[j])].push_back(j);
     }
-    TvmCompressEx::TStrings& lines = C.FilesList();
     for (int i = 0; i < dir->Count(); ++i) {
         C.CheckCancel();
         TZipHeaderInfo* h = dir->Get(i);
         if (h->CommentLength != 0 && h->Comment().empty())
             C.EntryComment(i);
-
-        if (FMode == TvmCompressEx::pmDelete) {
-            bool dropped = false;
-            for (size_t j = 0; j < lines.size(); ++j) {
-                if (!MatchesForDelete(lines[j], *h))
-                    continue;
-                bool skip = false;
-                if (C.OnDeleteEntry)
-                    C.OnDeleteEntry(&C, h->Path(), skip);
-                if (skip) {
-                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
-                } else {
-                    dropped = true;
-                    ++FCount;
-                    if (!HasWildcards(lines[j]))
-                        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
-                }
-                break;
-            }
-            if (dropped) {
-                FProgressTotal -= static_cast<int64_t>(h->CompressedSize());
-                continue;
-            }
-        } else if (FMode == TvmCompressEx::pmAdd && !FItemByName.empty()) {
-            auto it = FItemByName.find(h->Path());
-            size_t j = SIZE_MAX;
-            if (it != FItemByName.end())
-                for (size_t k : it->second)
-                    if (!FItemDone[k]) {
-                        j = k;
-                        break;
-                    }
-            if (j != SIZE_MAX) {
-                const std::string& item = FItems[j];
-                bool keep = false;
-                if (C.FZipAction != zaReplace) {
-                    struct stat st { };
-                    time_t fileTime = std::time(nullptr);
-                    const int got = C.FFollowLinks ? ::stat(item.c_str(), &st) : ::lstat(item.c_str(), &st);
-                    if (got == 0)
-                        fileTime = DosToTimeOrNow(UnixToDosDateTime(st.st_mtime));
-                    keep = DosToTimeOrNow(h->DosDateTime) >= fileTime;
-                    if (keep) {
-                        FItemDone[j] = true;
-                        if (C.FDispose)
-                            FDispose.push_back(item);
-                        FProgressTotal -= st.st_size;
-                    }
-                }
-                if (!keep) {
-                    if (C.OnUpdate)
-                        C.OnUpdate(&C, uaReplacing, i);
-                    FItemDone[j] = true;
-                    FProgressTotal -= static_cast<int64_t>(h->CompressedSize());
-                    auto nh = ZipOneFile(item);
-                    if (nh) {
-                        Accept(std::move(nh), true);
-                        continue;
-                    }
-                    // Nothing came of the file: the old entry stays as it was.
-                    FProgressTotal += static_cast<int64_t>(h->CompressedSize());
-                }
-            }
-        }
+        if (FMode == TvmCompressEx::pmDelete && DropIfListed(*h))
+            continue;
+        if (FMode == TvmCompressEx::pmAdd && !FItemByName.empty() && ReplaceFromFile(*h, i))
+            continue;
         if (C.OnUpdate)
             C.OnUpdate(&C, uaKeeping, i);
         CopyKeptEntry(*h);
     }
+}
+
+// Delete mode: true when a line of FilesList matches h and OnDeleteEntry lets it go. A
+// matching line without wildcards, or one whose entry is kept by OnDeleteEntry, is used up.
+bool TWriterRun::DropIfListed(const TZipHeaderInfo& h)
+{
+    TvmCompressEx::TStrings& lines = C.FilesList();
+    for (size_t j = 0; j < lines.size(); ++j) {
+        if (!MatchesForDelete(lines[j], h))
+            continue;
+        bool skip = false;
+        if (C.OnDeleteEntry)
+            C.OnDeleteEntry(&C, h.Path(), skip);
+        if (skip) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+            return false;
+        }
+        ++FCount;
+        if (!HasWildcards(lines[j]))
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        FProgressTotal -= static_cast<int64_t>(h.CompressedSize());
+        return true;
+    }
+    return false;
+}
+
+// Add mode: true when a file to add has h's stored name and replaced it (always with
+// zaReplace, otherwise when the file is newer). A file that is not newer is used up and
+// the entry stays; so does an entry whose file could not be written.
+bool TWriterRun::ReplaceFromFile(const TZipHeaderInfo& h, int i)
+{
+    auto it = FItemByName.find(h.Path());
+    size_t j = SIZE_MAX;
+    if (it != FItemByName.end())
+        for (size_t k : it->second)
+            if (!FItemDone[k]) {
+                j = k;
+                break;
+            }
+    if (j == SIZE_MAX)
+        return false;
+    const std::string& item = FItems[j];
+    if (C.FZipAction != zaReplace) {
+        struct stat st { };
+        time_t fileTime = std::time(nullptr);
+        const int got = C.FFollowLinks ? ::stat(item.c_str(), &st) : ::lstat(item.c_str(), &st);
+        if (got == 0)
+            fileTime = DosToTimeOrNow(UnixToDosDateTime(st.st_mtime));
+        if (DosToTimeOrNow(h.DosDateTime) >= fileTime) {
+            FItemDone[j] = true;
+            if (C.FDispose)
+                FDispose.push_back(item);
+            FProgressTotal -= st.st_size;
+            return false;
+        }
+    }
+    if (C.OnUpdate)
+        C.OnUpdate(&C, uaReplacing, i);
+    FItemDone[j] = true;
+    FProgressTotal -= static_cast<int64_t>(h.CompressedSize());
+    auto nh = ZipOneFile(item);
+    if (nh) {
+        Accept(std::move(nh), true);
+        return true;
+    }
+    // Nothing came of the file: the old entry stays as it was.
+    FProgressTotal += static_cast<int64_t>(h.CompressedSize());
+    return false;
 }
 
 void TWriterRun::AddRemaining()

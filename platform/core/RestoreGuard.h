@@ -1,5 +1,5 @@
-// Sets a variable for the length of a scope and puts the old value back when the scope
-// ends, by an exception too.
+// Scope guards that put state back when a scope ends, by an exception too: a variable set
+// for the length of the scope, or a function run at its end.
 #pragma once
 
 #include <utility>
@@ -19,4 +19,20 @@ public:
 private:
     T& FRef;
     T FOld;
+};
+
+// Runs a function when a scope ends, by an exception too: for a state that is put back
+// through a setter rather than a variable.
+template <class F> class TOnScopeExit {
+public:
+    explicit TOnScopeExit(F f)
+        : FOnExit(std::move(f))
+    {
+    }
+    ~TOnScopeExit() { FOnExit(); }
+    TOnScopeExit(const TOnScopeExit&) = delete;
+    TOnScopeExit& operator=(const TOnScopeExit&) = delete;
+
+private:
+    F FOnExit;
 };

@@ -214,4 +214,12 @@ TEST(RestoreGuard, PutsTheOldValueBackOnEveryExit)
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(flag);
+
+    int calls = 0;
+    try {
+        const TOnScopeExit count([&] { ++calls; });
+        throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(calls, 1);
 }
