@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/vmByteOrder.h"
 #include "engine/vmExtractPaths.h"
 #include "engine/vmExtractStages.h"
 #include "engine/vmInflate.h"
@@ -21,25 +22,21 @@
 #include "engine/vmZipAES.h"
 #include "engine/vmZipCrypt.h"
 #include "platform/core/AppFolders.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/FileAttributes.h"
+#include "platform/core/FileKinds.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
 #include "platform/core/PendingFile.h"
+#include "platform/core/RestoreGuard.h"
 
 namespace {
 
 // A symbolic link's stored target is its data; longer ones cannot be made anyway.
 constexpr size_t kMaxLinkTarget = 4096;
 
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16;
-}
+constexpr auto Le16 = GetLe16;
+constexpr auto Le32 = GetLe32;
 
 // min(100, part x 100 / whole), rounded half to even; 0 for an empty whole.
 int PercentDone(uint64_t part, uint64_t whole)
@@ -54,19 +51,7 @@ int PercentDone(uint64_t part, uint64_t whole)
     return q > 100 ? 100 : static_cast<int>(q);
 }
 
-std::string LowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+constexpr auto IsFolder = IsExistingFolder;
 
 bool IsUnixSymlink(const TZipHeaderInfo& h)
 {
@@ -96,20 +81,7 @@ void StampModificationTime(int fd, const TZipHeaderInfo& h, const std::optional<
 }
 
 // Keeps a flag of the component for the duration of a call.
-template <class T> class TRestore {
-public:
-    TRestore(T& ref, T value)
-        : FRef(ref)
-        , FOld(ref)
-    {
-        ref = value;
-    }
-    ~TRestore() { FRef = FOld; }
-
-private:
-    T& FRef;
-    T FOld;
-};
+template <class T> using TRestore = TRestoreGuard<T>;
 
 } // namespace
 
