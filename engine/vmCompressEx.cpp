@@ -167,29 +167,64 @@ bool FoundWithMask(const std::string& path, uint32_t mask, bool keepLinks, struc
 }
 } // namespace
 
+// The work of ExpandFileList: the plain lines of FilesList checked one by one, then every
+// wildcard line searched for. The steps, in the order they run:
+class TFileListExpansion {
+public:
+    explicit TFileListExpansion(TvmCompressEx& c)
+        : C(c)
+        , FRoot(c.RootDir())
+    {
+    }
+    void Run();
+
+private:
+    void CollectStoredNames();
+    void KeepListedFiles();
+    void AddMatches(std::string spec);
+    std::string SearchFolderOf(const std::string& spec) const;
+    void TakeFound(std::string item, const TFindRecord& rec);
+
+    bool NotInArchive(const std::string& path) const;
+    void Skip(TSkipReason reason, const std::string& name);
+
+    TvmCompressEx& C;
+    const std::string FRoot;
+    std::string FArchive; // the archive itself, never added to itself
+    std::unordered_set<std::string> FExisting; // stored names, when freshening
+    TvmCompressEx::TStrings FSpecs; // the wildcard lines
+};
+
 void TvmCompressEx::ExpandFileList()
 {
     FTotalBytes = 0;
     FBytesDone = 0;
-    TStrings& files = FilesList();
-    const std::string root = RootDir();
+    TFileListExpansion(*this).Run();
+}
 
-    // Freshening looks up stored names; collect them once.
-    std::unordered_set<std::string> existing;
-    if (FZipAction == zaFreshen && Directory() != nullptr)
-        for (const TZipHeaderInfo* h : *Directory())
-            existing.insert(h->Path());
-    auto notInArchive = [&](const std::string& path) {
-        return FZipAction == zaFreshen && existing.count(StoredNameOf(path)) == 0;
-    };
-    auto skip = [&](TSkipReason reason, const std::string& name) {
-        bool retry = false;
-        if (OnSkippingFile)
-            OnSkippingFile(this, reason, name, -1, retry);
-    };
+void TFileListExpansion::Run()
+{
+    CollectStoredNames();
+    KeepListedFiles();
+    FArchive = C.ZipName().empty() ? std::string() : NormalizePath(C.ZipName());
+    for (const std::string& spec : FSpecs)
+        AddMatches(spec);
+}
 
-    TStrings specs;
-    TStrings kept;
+// Freshening looks up stored names; collect them once.
+void TFileListExpansion::CollectStoredNames()
+{
+    if (C.FZipAction == zaFreshen && C.Directory() != nullptr)
+        for (const TZipHeaderInfo* h : *C.Directory())
+            FExisting.insert(h->Path());
+}
+
+// Folders and existing files stay in FilesList with their full paths; wildcard lines move
+// to FSpecs; the rest is reported and dropped.
+void TFileListExpansion::KeepListedFiles()
+{
+    TvmCompressEx::TStrings& files = C.FilesList();
+    TvmCompressEx::TStrings kept;
     kept.reserve(files.size());
     for (const std::string& item : files) {
         if (item.empty())
@@ -199,78 +234,104 @@ void TvmCompressEx::ExpandFileList()
             continue;
         }
         if (HasWildcards(item)) {
-            specs.push_back(item);
+            FSpecs.push_back(item);
             continue;
         }
-        const std::string full = FullPathOf(item, root);
+        const std::string full = FullPathOf(item, FRoot);
         struct stat st { };
-        if (MatchesPatternList(FExcludeList, full)) {
-            skip(srExcludeList, full);
-        } else if (!FoundWithMask(full, FAttributeMask, !FFollowLinks, st)) {
-            if (OnNoSuchFile)
-                OnNoSuchFile(this, full);
-        } else if (notInArchive(full)) {
-            skip(srNoFileToFreshen, full);
+        if (MatchesPatternList(C.FExcludeList, full)) {
+            Skip(srExcludeList, full);
+        } else if (!FoundWithMask(full, C.FAttributeMask, !C.FFollowLinks, st)) {
+            if (C.OnNoSuchFile)
+                C.OnNoSuchFile(&C, full);
+        } else if (NotInArchive(full)) {
+            Skip(srNoFileToFreshen, full);
         } else {
-            FTotalBytes += st.st_size;
+            C.FTotalBytes += st.st_size;
             kept.push_back(full);
         }
     }
     files.swap(kept);
+}
 
-    const std::string archive = ZipName().empty() ? std::string() : NormalizePath(ZipName());
-    for (std::string spec : specs) {
-        bool recurse = FRecurse;
-        if (spec[0] == '|' || spec[0] == '>') {
-            recurse = spec[0] == '>';
-            spec.erase(0, 1);
-        }
-        std::string folder = PathFolderPart(spec);
-        std::string pattern = PathLastPart(spec);
-        if (pattern == "*.*")
-            pattern = "*";
-        if (folder.empty())
-            folder = root.empty() ? CurrentFolder() + "/" : root;
-        else if (folder[0] != '/')
-            folder = NormalizePath(folder);
-        if (folder.back() != '/')
-            folder += '/';
-        if (!HasWildcards(folder) && !FolderExists(folder)) {
-            if (OnNoSuchFile)
-                OnNoSuchFile(this, spec);
-            continue;
-        }
-        TDirSearch search(folder, FAttributeMask, recurse, pattern, !FFollowLinks);
-        TFindRecord rec;
-        for (std::string item = search.NextFile(rec); !item.empty(); item = search.NextFile(rec)) {
-            if (OnRecursingFile)
-                OnRecursingFile(this, item);
-            if (item.back() == '/' && rec.IsLink) {
-                // Following links, a link to a folder could lead round in a loop.
-                item.pop_back();
-                skip(srLinkToFolder, item);
-                continue;
-            }
-            if (item.back() == '/') {
-                if (FAddDirEntriesOnRecurse)
-                    files.push_back(item);
-                continue;
-            }
-            if (MatchesPatternList(FExcludeList, item)) {
-                skip(srExcludeList, item);
-                continue;
-            }
-            CheckCancel();
-            if (item == archive)
-                continue;
-            if (notInArchive(item)) {
-                skip(srNoFileToFreshen, item);
-                continue;
-            }
-            files.push_back(item);
-            FTotalBytes += rec.Size;
-        }
+// One wildcard line: "|" before it searches its folder only, ">" its subfolders too.
+void TFileListExpansion::AddMatches(std::string spec)
+{
+    bool recurse = C.FRecurse;
+    if (spec[0] == '|' || spec[0] == '>') {
+        recurse = spec[0] == '>';
+        spec.erase(0, 1);
     }
+    const std::string folder = SearchFolderOf(spec);
+    if (!HasWildcards(folder) && !FolderExists(folder)) {
+        if (C.OnNoSuchFile)
+            C.OnNoSuchFile(&C, spec);
+        return;
+    }
+    std::string pattern = PathLastPart(spec);
+    if (pattern == "*.*")
+        pattern = "*";
+    TDirSearch search(folder, C.FAttributeMask, recurse, pattern, !C.FFollowLinks);
+    TFindRecord rec;
+    for (std::string item = search.NextFile(rec); !item.empty(); item = search.NextFile(rec))
+        TakeFound(item, rec);
+}
+
+// The folder a wildcard line searches, with a trailing "/": its own folder part, else the
+// root folder, else the current one.
+std::string TFileListExpansion::SearchFolderOf(const std::string& spec) const
+{
+    std::string folder = PathFolderPart(spec);
+    if (folder.empty())
+        folder = FRoot.empty() ? CurrentFolder() + "/" : FRoot;
+    else if (folder[0] != '/')
+        folder = NormalizePath(folder);
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// A file or folder the search found goes on FilesList unless a rule passes over it.
+void TFileListExpansion::TakeFound(std::string item, const TFindRecord& rec)
+{
+    if (C.OnRecursingFile)
+        C.OnRecursingFile(&C, item);
+    if (item.back() == '/' && rec.IsLink) {
+        // Following links, a link to a folder could lead round in a loop.
+        item.pop_back();
+        Skip(srLinkToFolder, item);
+        return;
+    }
+    if (item.back() == '/') {
+        if (C.FAddDirEntriesOnRecurse)
+            C.FilesList().push_back(item);
+        return;
+    }
+    if (MatchesPatternList(C.FExcludeList, item)) {
+        Skip(srExcludeList, item);
+        return;
+    }
+    C.CheckCancel();
+    if (item == FArchive)
+        return;
+    if (NotInArchive(item)) {
+        Skip(srNoFileToFreshen, item);
+        return;
+    }
+    C.FilesList().push_back(item);
+    C.FTotalBytes += rec.Size;
+}
+
+bool TFileListExpansion::NotInArchive(const std::string& path) const
+{
+    return C.FZipAction == zaFreshen && FExisting.count(C.StoredNameOf(path)) == 0;
+}
+
+void TFileListExpansion::Skip(TSkipReason reason, const std::string& name)
+{
+    bool retry = false;
+    if (C.OnSkippingFile)
+        C.OnSkippingFile(&C, reason, name, -1, retry);
 }
 
 int TvmCompressEx::Zip()

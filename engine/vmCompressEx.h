@@ -175,6 +175,7 @@ public:
 private:
     enum TProcessMode { pmAdd, pmDelete, pmSave };
     friend class TWriterRun;
+    friend class TFileListExpansion;
 
     void SetMaskBit(uint32_t bit, bool on);
     int ProcessFiles(TProcessMode mode);
