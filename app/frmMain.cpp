@@ -504,9 +504,15 @@ void TForm1::ListView1SelectItem()
 // the bar itself repaints only when its drawn length changes.
 void TForm1::PumpDuringLoad(int position)
 {
-    QCoreApplication::processEvents();
+    // Every few milliseconds, not for every entry: letting events through and moving the
+    // bar cost more than making an entry's record, and nobody sees the difference.
+    constexpr qint64 kPumpIntervalMs = 10;
+    if (FLoadPumpClock.isValid() && FLoadPumpClock.elapsed() < kPumpIntervalMs)
+        return;
+    FLoadPumpClock.start();
     if (FProgress)
         FProgress->setValue(position);
+    QCoreApplication::processEvents();
 }
 
 bool TForm1::LoadArchive(const std::string& path)
@@ -543,6 +549,7 @@ bool TForm1::LoadArchive(const std::string& path)
 
     std::vector<TShellItem> entries;
     int64_t total = 0;
+    FLoadPumpClock.invalidate();
     try {
         entries.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include "batch/UDecompressOption.h"
 #include "engine/vmDeCompressEx.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -234,6 +235,8 @@ private:
     QLabel* FHintPanel = nullptr;
     QString FHint;
     QProgressBar* FProgress = nullptr;
+    // When the load last let events through and moved its bar.
+    QElapsedTimer FLoadPumpClock;
     TRegFileType FRegFileType1;
     QPointer<TFormDecompressing> FFormDecompressing;
     QPointer<TFormCompressing> FFormCompressing;

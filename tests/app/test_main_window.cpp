@@ -232,10 +232,12 @@ TEST_F(TMainWindowTest, LoadKeepsTheWindowResponsiveWithProgressInTheStatusBar)
     window.ReloadArchive();
     pump.stop();
 
-    EXPECT_GE(turns, 7); // once per listed entry
+    // Input gets through every few milliseconds of the load, and at its first entry.
+    EXPECT_GE(turns, 1);
     EXPECT_EQ(progressMaximum, 9); // the eight entries and one
-    // The bar moves after each turn, so the last turn sees the entry before the last listed one.
-    EXPECT_EQ(progressValue, 6);
+    // The bar is moved before input gets through, so a turn sees where the load is.
+    EXPECT_GE(progressValue, 0);
+    EXPECT_LE(progressValue, 6);
     EXPECT_TRUE(panelsHidden);
     EXPECT_EQ(window.findChild<QProgressBar*>(QStringLiteral("LoadProgress")), nullptr);
     EXPECT_FALSE(window.StatusPanel(1)->isHidden());
