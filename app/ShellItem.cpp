@@ -1,6 +1,7 @@
 #include "app/ShellItem.h"
 
 #include "engine/vmDeCompressEx.h"
+#include "lang/DLogFile.h"
 #include "platform/desktop/ShellTypeInfo.h"
 
 #include <cmath>
@@ -77,6 +78,8 @@ bool MakeShellItem(const TvmDeCompressEx& reader, int i, TShellItem& item)
     try {
         item.IconIndex = ShellSmallIconIndex(name);
     } catch (...) {
+        // The entry is listed all the same, with the generic file icon.
+        LogHandledException("icon of an entry");
         item.IconIndex = 0;
     }
     item.Encrypted = reader.EntryIsEncrypted(i);
@@ -85,11 +88,15 @@ bool MakeShellItem(const TvmDeCompressEx& reader, int i, TShellItem& item)
     try {
         item.TypeName = InternTypeName(ShellTypeName(name));
     } catch (...) {
+        // The entry is listed all the same, without a type name.
+        LogHandledException("type name of an entry");
         item.TypeName = nullptr;
     }
     try {
         item.ModifiedTime = reader.EntryDateTime(i);
     } catch (...) {
+        // The entry is listed all the same, without a time.
+        LogHandledException("time of an entry");
         item.ModifiedTime = 0;
     }
     item.Unpacked = reader.EntryUnpackedSize(i);

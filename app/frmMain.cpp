@@ -17,6 +17,7 @@
 #include "batch/windows/RunnerWindowSupport.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
+#include "lang/DLogFile.h"
 #include "lang/MessageTexts.h"
 #include "lang/SettingsLocation.h"
 #include "lang/widgets/MessageBoxes.h"
@@ -544,28 +545,28 @@ bool TForm1::LoadArchive(const std::string& path)
     FProgress->setRange(0, count + 1);
     FProgress->setTextVisible(false);
     ui->StatusBar1->addWidget(FProgress, 1);
+    // The bar lives as long as this load, however it ends: this is its one way out.
+    struct TLoadProgress {
+        TForm1& Form;
+        ~TLoadProgress() { Form.RemoveLoadProgress(); }
+    } loadProgress { *this };
     ArrangeStatusPanels();
     ui->StatusBar1->repaint();
 
     std::vector<TShellItem> entries;
     int64_t total = 0;
     FLoadPumpClock.invalidate();
-    try {
-        entries.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            TShellItem item;
-            if (!MakeShellItem(reader, i, item))
-                continue;
-            PumpDuringLoad(i);
-            total += item.Unpacked;
-            entries.push_back(std::move(item));
-        }
-        CurStatus.ArchiveName = path;
-        CurStatus.Comment = reader.ArchiveComment();
-    } catch (...) {
-        RemoveLoadProgress();
-        throw;
+    entries.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TShellItem item;
+        if (!MakeShellItem(reader, i, item))
+            continue;
+        PumpDuringLoad(i);
+        total += item.Unpacked;
+        entries.push_back(std::move(item));
     }
+    CurStatus.ArchiveName = path;
+    CurStatus.Comment = reader.ArchiveComment();
     CurStatus.SelectedCount = 0;
     CurStatus.FileCount = static_cast<int32_t>(entries.size());
     CurStatus.TotalSize = total;
@@ -574,8 +575,6 @@ bool TForm1::LoadArchive(const std::string& path)
     FModel->SetEntries(std::move(entries));
     SortEntryList(SortColumn);
     ui->ListView1->resizeColumnToContents(0);
-
-    RemoveLoadProgress();
     return true;
 }
 
@@ -859,28 +858,31 @@ void TForm1::FormDestroy()
     FDestroyed = true;
     qApp->removeEventFilter(this);
     FLoading = false;
+    // The window is going away: every step of the clean-up runs whatever the one before did,
+    // and what a step could not do is recorded.
     try {
         CloseArchive();
     } catch (...) {
+        LogHandledException("closing the archive with the window");
     }
     try {
         DeleteTempPaths();
         TempPathList.reset();
     } catch (...) {
+        LogHandledException("deleting the temporary files with the window");
     }
     try {
         SaveWindowPlacement();
     } catch (...) {
+        LogHandledException("saving the window's placement");
     }
     try {
         SaveColumnWidths();
     } catch (...) {
+        LogHandledException("saving the column widths");
     }
-    try {
-        delete FMRU; // saves the recent list
-        FMRU = nullptr;
-    } catch (...) {
-    }
+    delete FMRU; // saves the recent list; a destructor lets nothing out
+    FMRU = nullptr;
     FCompressSettings.reset();
     FDecompressSettings.reset();
     SetMessageBoxOwner(nullptr);

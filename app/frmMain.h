@@ -213,7 +213,7 @@ private:
     void RunAddition(TCompressSettings& settings, const TAddFilesDLG& dialog);
     void ConnectShortcutsBeforeMenus();
     void SetToolBarIcons();
-    void RemoveLoadProgress();
+    void RemoveLoadProgress(); // only by the guard of LoadArchive
     void ArrangeStatusPanels();
 
     // Viewing and watching (frmMainView.cpp).

@@ -1,5 +1,6 @@
 #include "app/vmMRUFileList.h"
 
+#include "lang/DLogFile.h"
 #include "lang/SettingsLocation.h"
 #include "platform/core/IniFile.h"
 
@@ -68,6 +69,8 @@ TvmMRUFileList::~TvmMRUFileList()
         try {
             Save();
         } catch (...) {
+            // A destructor lets nothing out; the list is as it was on disk.
+            LogHandledException("saving the recent-file list");
         }
     }
     RemoveMenuItems();

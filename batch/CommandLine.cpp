@@ -1,5 +1,6 @@
 #include "batch/CommandLine.h"
 
+#include "lang/DLogFile.h"
 #include "platform/core/AsciiText.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SysIo.h"
@@ -153,6 +154,8 @@ void RecordProgramPath()
         if (reg.OpenKey(std::string(ProgramRegistryKey), true))
             reg.WriteString("", program);
     } catch (...) {
+        // Only the file-manager integrations read the path; the program starts without it.
+        LogHandledException("recording the program's path");
     }
 }
 
@@ -211,6 +214,8 @@ void RegisterShellExtension()
         std::filesystem::path helper = std::filesystem::path(program).parent_path() / ShellRegisterHelperName;
         RunShellRegisterHelper(helper.string(), program, ShellRegisterTimeoutMs);
     } catch (...) {
+        // Context menus that are not put in place must not keep the program from starting.
+        LogHandledException("putting the context menus in place");
     }
 }
 
@@ -234,61 +239,61 @@ TCmdPresets CommandPresets(uint8_t code, size_t itemCount, bool singleItemIsFold
         p.MakeDirByFileName = dirByName;
     };
     switch (code) {
-    case 1:
+    case scAddTo:
         compress(std::nullopt, 2, 0, false);
         p.ShowDialogFirst = true;
         break;
-    case 2:
+    case scAddToFile:
         compress(2, 0, 0, false);
         break;
-    case 3:
+    case scAddToHistory:
         compress(2, 2, 0, false);
         break;
-    case 4:
-    case 5:
+    case scEmail:
+    case scEmailPlus:
         compress(3, 2, 0, false);
         p.TargetPath = TempFolder();
         break;
-    case 6:
+    case scDirToZipPlus:
         compress(std::nullopt, 2, 2, false);
         p.ShowDialogFirst = true;
         break;
-    case 7:
+    case scDirToZipBatch:
         compress(0, 2, 2, true);
         break;
-    case 8:
+    case scDirToZip:
         compress(0, 2, 2, false);
         break;
-    case 9:
+    case scFileToZipPlus:
         compress(std::nullopt, 0, 1, false);
         p.ShowDialogFirst = true;
         break;
-    case 10:
+    case scFileToZipBatch:
         compress(0, 2, 1, true);
         break;
-    case 11:
+    case scFileToZip:
         compress(0, 2, 1, false);
         break;
-    case 12:
+    case scExtractPlus:
         extract(std::nullopt, false, std::nullopt);
         p.ShowDialogFirst = true;
         break;
-    case 13:
+    case scExtractHere:
         extract(2, false, false);
         break;
-    case 14:
+    case scExtractSameFolder:
         extract(0, false, false);
         break;
-    case 15:
+    case scExtractToFileFolder:
         extract(0, false, true);
         break;
-    case 17:
+    case scExtractAllHere:
         extract(2, true, false);
         break;
-    case 18:
+    case scExtractAllSameFolder:
         extract(0, true, false);
         break;
-    case 19:
+    case scExtractAllFileFolder:
         extract(0, true, true);
         break;
     default:

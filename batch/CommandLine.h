@@ -16,30 +16,69 @@ struct TZipCmdEntry {
     uint8_t Code;
 };
 
+// The command codes the switches stand for. Code 16 has no switch, so no name either.
+enum TShellCmdCode : uint8_t {
+    scAddTo = 1,
+    scAddToFile = 2,
+    scAddToHistory = 3,
+    scEmail = 4,
+    scEmailPlus = 5,
+    scDirToZipPlus = 6,
+    scDirToZipBatch = 7,
+    scDirToZip = 8,
+    scFileToZipPlus = 9,
+    scFileToZipBatch = 10,
+    scFileToZip = 11,
+    scExtractPlus = 12,
+    scExtractHere = 13,
+    scExtractSameFolder = 14,
+    scExtractToFileFolder = 15,
+    scExtractAllHere = 17,
+    scExtractAllSameFolder = 18,
+    scExtractAllFileFolder = 19,
+    scConfig = 20,
+    scAbout = 21,
+};
+
 // Lookup is by text, so the order of the rows does not matter (codes 18 and 17 are not in
 // ascending order). Code 16 has no row: no switch reaches it.
 inline constexpr std::array<TZipCmdEntry, 20> ShellCommandTable { {
-    { "addto", 1 },
-    { "addtofile", 2 },
-    { "addtohistory", 3 },
-    { "email", 4 },
-    { "emailplus", 5 },
-    { "dirtozipplus", 6 },
-    { "dirtozipbatch", 7 },
-    { "dirtozip", 8 },
-    { "filetozipplus", 9 },
-    { "filetozipbatch", 10 },
-    { "filetozip", 11 },
-    { "extractplus", 12 },
-    { "extracthere", 13 },
-    { "extractsamefolder", 14 },
-    { "extracttofilefolder", 15 },
-    { "extractallsamefolder", 18 },
-    { "extractallhere", 17 },
-    { "extractallfilefolder", 19 },
-    { "config", 20 },
-    { "about", 21 },
+    { "addto", scAddTo },
+    { "addtofile", scAddToFile },
+    { "addtohistory", scAddToHistory },
+    { "email", scEmail },
+    { "emailplus", scEmailPlus },
+    { "dirtozipplus", scDirToZipPlus },
+    { "dirtozipbatch", scDirToZipBatch },
+    { "dirtozip", scDirToZip },
+    { "filetozipplus", scFileToZipPlus },
+    { "filetozipbatch", scFileToZipBatch },
+    { "filetozip", scFileToZip },
+    { "extractplus", scExtractPlus },
+    { "extracthere", scExtractHere },
+    { "extractsamefolder", scExtractSameFolder },
+    { "extracttofilefolder", scExtractToFileFolder },
+    { "extractallsamefolder", scExtractAllSameFolder },
+    { "extractallhere", scExtractAllHere },
+    { "extractallfilefolder", scExtractAllFileFolder },
+    { "config", scConfig },
+    { "about", scAbout },
 } };
+
+// The compression commands (codes 1 to 11) and the extraction commands (12 to 19).
+inline constexpr bool IsCompressCommand(uint8_t code)
+{
+    return code >= scAddTo && code <= scFileToZip;
+}
+inline constexpr bool IsExtractCommand(uint8_t code)
+{
+    return code >= scExtractPlus && code <= scExtractAllFileFolder && code != 16;
+}
+// The commands that mail the archive they make ("email", "emailplus").
+inline constexpr bool IsMailCommand(uint8_t code)
+{
+    return code == scEmail || code == scEmailPlus;
+}
 
 // "-num N" carries a number no command consults; "-files" ends the switches, every later
 // argument is an item. Both are matched exactly (lower case) and collide with no table row.
@@ -99,7 +138,9 @@ enum class TCmdRunner { None, Compress, Extract };
 struct TCmdPresets {
     TCmdRunner Runner = TCmdRunner::None;
     std::string SectionName; // "DllZipOptions" or "DllUnZipOptions"; empty for no runner
-    bool ShowDialogFirst = false; // codes 1, 6, 9 (Add-to dialog) and 12 (extract dialog)
+    // The Add-to dialog (scAddTo, scDirToZipPlus, scFileToZipPlus) or the extract dialog
+    // (scExtractPlus) comes first.
+    bool ShowDialogFirst = false;
     std::optional<uint8_t> TargetOption;
     std::optional<uint8_t> SourceListOption;
     std::optional<uint8_t> ProcessMod;

@@ -11,6 +11,7 @@
 #include "engine/vmCompressEx.h"
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
+#include "lang/DLogFile.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
 #include "platform/core/TempFiles.h"
@@ -149,7 +150,7 @@ void TCompressRunner::RunCompressCommand(uint8_t code, const std::vector<std::st
     if (settings.ProcessMod() != 0)
         settings.SetTargetOption(CommandPresets(code, items.size(), false).TargetOption.value_or(0));
 
-    const bool mail = code == 4 || code == 5;
+    const bool mail = IsMailCommand(code);
     if (mail) {
         // A fixed name in the shared temporary folder could be prepared by another user;
         // the archive to mail is built in a folder of this run's own.
@@ -163,7 +164,7 @@ void TCompressRunner::RunCompressCommand(uint8_t code, const std::vector<std::st
     }
 
     bool confirmed = true;
-    if (code == 1 || code == 6 || code == 9) {
+    if (code == scAddTo || code == scDirToZipPlus || code == scFileToZipPlus) {
         const std::string proposed
             = AllInOneArchiveName(settings, items.empty() ? std::string() : items.front(), items.size() == 1);
         confirmed = FView.ShowAddToArchiveDialog(settings, code, proposed);
@@ -202,6 +203,8 @@ void TCompressRunner::RunItems(
                     else
                         CompressItemToArchive(settings, item);
                 } catch (...) {
+                    // One item's failure does not stop the others.
+                    LogHandledException("compression of one item");
                 }
                 if (FCore.PumpAndCheckCancel())
                     break;
@@ -212,7 +215,7 @@ void TCompressRunner::RunItems(
         for (const std::string& item : items) {
             if (IsExistingFolder(item)) {
                 list.push_back(IncludeTrailingSlash(item) + "*.*");
-                if (code != 1)
+                if (code != scAddTo)
                     settings.SetIncludeAllSubFolders(true);
             } else {
                 list.push_back(item);
@@ -229,7 +232,7 @@ void TCompressRunner::RunItems(
             settings.SetFullTargetZipName(IncludeTrailingSlash(FMailFolder) + PathLastPart(name));
         }
         CompressListToArchive(settings, list, "");
-        if (code == 4 || code == 5) {
+        if (IsMailCommand(code)) {
             ShowRunnerWindow(false);
             if (!FLastArchiveName.empty() && IsExistingRegularFile(FLastArchiveName))
                 ZipAndMail(FView, FLastArchiveName);
@@ -239,6 +242,8 @@ void TCompressRunner::RunItems(
     } catch (const std::exception& e) {
         FView.ShowInformation(e.what());
     } catch (...) {
+        // A shell command ends here whatever happened; there is no text to show.
+        LogHandledException("compression command");
     }
 }
 
@@ -295,6 +300,8 @@ void TCompressRunner::CompressEachFileOfList(
         try {
             CompressItemToArchive(settings, item);
         } catch (...) {
+            // One file's failure does not stop the others.
+            LogHandledException("compression of one file of a list");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -309,6 +316,8 @@ void TCompressRunner::CompressEachItem(
         try {
             CompressFolderItems(settings, item, settings.IncludeAllSubFolders(), perFolder);
         } catch (...) {
+            // One item's failure does not stop the others.
+            LogHandledException("compression of one item of a list");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -346,6 +355,8 @@ void TCompressRunner::CompressFolderItems(
                 CompressItemToArchive(settings, entry);
             }
         } catch (...) {
+            // One file's or folder's failure does not stop the others in the folder.
+            LogHandledException("compression of one item of a folder");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -465,6 +476,8 @@ void TCompressRunner::StartZip(TvmCompressEx* sender, const std::string& fname, 
         FView.SetFileText(PathLastPart(WithoutTrailingSlash(fname)));
         FView.SetTargetText(sender->ZipName());
     } catch (...) {
+        // A progress window that fails to show a name must not stop the compression.
+        LogHandledException("progress of the compression runner");
     }
 }
 

@@ -8,6 +8,8 @@
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
 #include "engine/vmZipExceptions.h"
+#include "engine/vmZipFastList.h"
+#include "lang/DLogFile.h"
 #include "lang/MessageTexts.h"
 #include "lang/TextUtil.h"
 
@@ -89,6 +91,8 @@ void TExtractRunner::RunExtractCommand(uint8_t code, bool showDialog, const std:
         try {
             ExtractItem(item);
         } catch (...) {
+            // One item's failure does not stop the others; the skipped entries are in Error.log.
+            LogHandledException("extraction of one item");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -113,6 +117,8 @@ void TExtractRunner::ExtractList(TDecompressSettings& settings, const std::vecto
             settings.SetFirstItem(entry);
             ExtractItem(entry);
         } catch (...) {
+            // One item's failure does not stop the others; the skipped entries are in Error.log.
+            LogHandledException("extraction of one listed item");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -129,6 +135,8 @@ void TExtractRunner::ExtractFolder(TDecompressSettings& settings, const std::str
             settings.SetFirstItem(found.front());
             ExtractArchive(&settings, archive);
         } catch (...) {
+            // One archive's failure does not stop the others in the folder.
+            LogHandledException("extraction of one archive of a folder");
         }
         if (FCore.PumpAndCheckCancel())
             break;
@@ -181,10 +189,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
     AttachHandlers(reader);
     reader.SetZipName(archive);
     reader.ReadArchive();
-    try {
-        reader.SetPassword(rec.Password());
-    } catch (...) {
-    }
+    reader.SetPassword(rec.Password());
 
     if (FExactEntries.empty()) {
         const std::vector<std::string> patterns = ExtractPatternsOf(rec.ExtractFileTypeList());
@@ -205,6 +210,8 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
         if (TrimView(folder).empty())
             folder = PathFolderPart(reader.ZipName());
     } catch (...) {
+        // A source or target that yields no folder falls back to the target as written.
+        LogHandledException("target folder of an extraction");
         folder = rec.TargetPath();
     }
     folder = IncludeTrailingSlash(folder);
@@ -301,6 +308,8 @@ TViewOutcome TExtractRunner::ExtractEntryForView(TDecompressSettings* settings, 
     } catch (const EUserCanceled&) {
         cancelled = true;
     } catch (...) {
+        // The outcome is judged below by whether the file arrived.
+        LogHandledException("extraction of one entry");
     }
     FExactEntries.clear();
     if (fresh)
@@ -390,6 +399,8 @@ void TExtractRunner::StartUnZip(TvmDeCompressEx* sender, int index, const std::s
             FView.SetProcessingText(ReadProcessText(1));
         }
     } catch (...) {
+        // A progress window that fails to show a name must not stop the extraction.
+        LogHandledException("progress of the extraction runner");
     }
 }
 
@@ -400,7 +411,9 @@ void TExtractRunner::BadPassword(TvmDeCompressEx* sender, int index, std::string
     std::string entry;
     try {
         entry = sender->EntryDirectory(index) + sender->EntryName(index);
-    } catch (...) {
+    } catch (const EListError&) {
+        // An index the reader does not know: the question goes without the entry's name.
+        LogHandledException("password question");
     }
     std::string password = newPassword;
     TPasswordFailChoice choice = pfAlwaysAsk;
@@ -454,7 +467,9 @@ void TExtractRunner::PromptForOverwrite(
             prompt.EntryTime = sender->EntryDateTime(index);
             prompt.EntrySize = sender->EntryUnpackedSize(index);
             prompt.EntryName = sender->EntryDirectory(index) + sender->EntryName(index);
-        } catch (...) {
+        } catch (const EListError&) {
+            // An index the reader does not know: the question shows the existing file only.
+            LogHandledException("overwrite question");
         }
         action = FView.AskOverwrite(prompt);
         if (action > oaNoToAll || action == oaAlwaysAsk)

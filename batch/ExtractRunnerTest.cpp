@@ -9,13 +9,6 @@
 
 #include <chrono>
 
-namespace {
-
-// The engine's message for a compression method it does not decode.
-constexpr int UnknownMethodMessage = 197;
-
-} // namespace
-
 void TExtractRunner::AddTestFailure(const std::string& entry, TTestFault fault, const std::string& message)
 {
     // One line per entry: the first fault found is its reason (an unknown method also
@@ -72,12 +65,12 @@ TArchiveTestReport TExtractRunner::TestArchive(
     reader.OnBadCRC = [&](TvmDeCompressEx*, uint32_t, uint32_t, int index) {
         AddTestFailure(entryOf(index), tfBadCrc, {});
     };
-    reader.OnHandleMessage = [&](TvmDeCompressEx*, int id, const std::string& text, const std::string&,
-                                 unsigned, int& answer) {
-        if (current >= 0)
-            AddTestFailure(entryOf(current), id == UnknownMethodMessage ? tfUnknownMethod : tfError, text);
-        answer = IDOK;
-    };
+    reader.OnHandleMessage
+        = [&](TvmDeCompressEx*, int id, const std::string& text, const std::string&, unsigned, int& answer) {
+              if (current >= 0)
+                  AddTestFailure(entryOf(current), id == emUnknownMethod ? tfUnknownMethod : tfError, text);
+              answer = IDOK;
+          };
 
     HandEventsToStartingThread(reader);
     try {

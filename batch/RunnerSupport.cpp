@@ -4,6 +4,7 @@
 #include "batch/RunnerView.h"
 #include "batch/UConvertorOption.h"
 #include "engine/vmFileUtils.h"
+#include "lang/DLogFile.h"
 #include "lang/SettingsLocation.h"
 #include "lang/TextUtil.h"
 #include "platform/core/MessageHooks.h"
@@ -69,6 +70,8 @@ void TRunnerCore::ShowWindow(bool show)
     try {
         FView.ShowRunnerWindow(show);
     } catch (...) {
+        // A window that cannot be shown or hidden does not change what the run does.
+        LogHandledException("showing the runner window");
     }
 }
 
@@ -101,6 +104,8 @@ TRunScope::~TRunScope()
         try {
             FCore.AfterOutermostRun();
         } catch (...) {
+            // Called from a destructor, maybe while another exception unwinds: nothing may leave.
+            LogHandledException("end of a run");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "batch/ZipAndMail.h"
 
 #include "batch/CompressRunnerView.h"
+#include "lang/DLogFile.h"
 #include "platform/core/FileAttributes.h"
 
 #include <unistd.h>
@@ -12,6 +13,8 @@ bool ZipAndMail(ICompressView& view, const std::string& archivePath)
         view.ShowRunnerWindow(false);
         sent = view.HandArchiveToMail(archivePath);
     } catch (...) {
+        // Not sent: the archive is still deleted below, which is what matters here.
+        LogHandledException("handing an archive to the mail program");
         sent = false;
     }
     if (::access(archivePath.c_str(), F_OK) == 0) {

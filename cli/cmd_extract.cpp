@@ -64,201 +64,286 @@ std::string CheckFailureText(const TvmDeCompressEx::TEntryCheck& check, uint32_t
 // Asks for passwords this many times per entry before giving it up.
 constexpr int kPasswordAttempts = 3;
 
+// The reader of one run bound to the terminal: the questions it asks (password, overwrite),
+// the progress line, and one error line per failed entry, as the runners bind their windows.
+class TExtractionEvents {
+public:
+    TExtractionEvents(const TExtractOptions& options, TvmDeCompressEx& zip, const TTerminal& terminal)
+        : FOptions(options)
+        , FArchive(options.archive)
+        , FZip(zip)
+        , FTerminal(terminal)
+    {
+    }
+
+    void ChooseEntries();
+    void SetAnswers();
+    void Bind();
+    int Extract();
+
+private:
+    // The events, in the order the reader raises them for an entry.
+    void StartUnZip(int i);
+    void BadPassword(TvmDeCompressEx* s, int i, std::string& password);
+    void PromptForOverwrite(TvmDeCompressEx* s, bool& overwrite, std::string& name);
+    void SkippingFile(TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i);
+    void HandleMessage(TvmDeCompressEx* s, int id, const std::string& text, unsigned flags, int& ret);
+
+    std::string EntryPath(int i) const { return FZip.EntryDirectory(i) + FZip.EntryName(i); }
+    // One line per failed entry: the first failure reported while the entry is current.
+    void Fail(int i, const std::string& message);
+    void EndProgress() { FProgress.Clear(); }
+    void PrintTestTotals() const;
+
+    const TExtractOptions& FOptions;
+    const std::string& FArchive;
+    TvmDeCompressEx& FZip;
+    const TTerminal& FTerminal;
+    TProgressLine FProgress;
+    int FFailures = 0;
+    int FTested = 0;
+    int FCurrent = -1;
+    bool FDataSeen = false;
+    bool FReported = false; // the current entry's failure has its line already
+    std::map<int, int> FAttempts;
+};
+
+// Reads the archive's directory; false (with its line printed) when it cannot be read.
+bool OpenArchive(TvmDeCompressEx& z, const TExtractOptions& o)
+{
+    z.SetIncompleteZipMode(o.recover ? izAssumeBad : izAssumeNotAZip);
+    try {
+        SetArchiveName(z, o.archive);
+        z.ReadArchive();
+    } catch (const std::exception& e) {
+        PrintError(o.archive, DirectoryFailureText(e, o.recover));
+        return false;
+    }
+    if (z.Recovered())
+        PrintError(o.archive, "no usable central directory: entries recovered from their local headers");
+    return true;
+}
+
+void TExtractionEvents::ChooseEntries()
+{
+    FZip.SetTestOnly(FOptions.testOnly);
+    SetTargetFolder(FZip, FOptions.destDir);
+    FZip.SetRecreateDirs(!FOptions.junkPaths && !FOptions.testOnly);
+    if (FOptions.patterns.empty()) {
+        FZip.SetDoAll(true);
+        return;
+    }
+    FZip.SetFilesList(FOptions.patterns);
+    // A pattern that names nothing is a mistake worth a line, as a missing file is.
+    for (const std::string& pattern : FOptions.patterns) {
+        bool found = false;
+        for (int i = 0; i < FZip.EntryCount() && !found; ++i)
+            found = IsWildcardMatch(pattern, FZip.EntryHeader(i)->Path());
+        if (!found) {
+            ++FFailures;
+            PrintEntryError(FArchive, pattern, "no entry matches");
+        }
+    }
+}
+
+void TExtractionEvents::SetAnswers()
+{
+    if (FOptions.hasPassword)
+        FZip.SetPassword(FOptions.password);
+    switch (FOptions.overwrite) {
+    case TExtractOptions::Overwrite:
+        FZip.SetOverwriteMode(Always);
+        break;
+    case TExtractOptions::NeverOverwrite:
+        FZip.SetOverwriteMode(Never);
+        break;
+    case TExtractOptions::AskOnTerminal:
+        FZip.SetOverwriteMode(FTerminal.Interactive() ? Prompt : Never);
+        break;
+    }
+}
+
+void TExtractionEvents::Bind()
+{
+    if (FProgress.Enabled())
+        FZip.OnTotalPercentDone = [this](TvmDeCompressEx*, int pct) { FProgress.Show(pct); };
+    FZip.OnStartUnZip = [this](TvmDeCompressEx*, int i, std::string&, bool&) { StartUnZip(i); };
+    FZip.OnFilePercentDone = [this](TvmDeCompressEx*, int) { FDataSeen = true; };
+    FZip.OnEndUnZip = [this](TvmDeCompressEx*, int, const std::string&) { ++FTested; };
+    FZip.OnBadPassword
+        = [this](TvmDeCompressEx* s, int i, std::string& password) { BadPassword(s, i, password); };
+    FZip.OnPromptForOverwrite = [this](TvmDeCompressEx* s, bool& overwrite, int, std::string& name) {
+        PromptForOverwrite(s, overwrite, name);
+    };
+    FZip.OnSkippingFile = [this](TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i,
+                              bool&) { SkippingFile(s, reason, name, i); };
+    FZip.OnBadCRC = [this](TvmDeCompressEx* s, uint32_t computed, uint32_t stored, int i) {
+        Fail(i, CheckFailureText(s->LastEntryCheck(), computed, stored));
+    };
+    FZip.OnHandleMessage = [this](TvmDeCompressEx* s, int id, const std::string& text, const std::string&,
+                               unsigned flags, int& ret) { HandleMessage(s, id, text, flags, ret); };
+}
+
+int TExtractionEvents::Extract()
+{
+    try {
+        FZip.ExtractEntries();
+    } catch (const std::exception& e) {
+        EndProgress();
+        if (FCurrent >= 0)
+            PrintEntryError(FArchive, EntryPath(FCurrent), e.what());
+        else
+            PrintError(FArchive, e.what());
+        return exitArchive;
+    }
+    EndProgress();
+    if (FOptions.testOnly)
+        PrintTestTotals();
+    return FFailures > 0 ? exitSkipped : exitOk;
+}
+
+void TExtractionEvents::StartUnZip(int i)
+{
+    if (i != FCurrent)
+        FReported = false;
+    FCurrent = i;
+    FDataSeen = false;
+}
+
+void TExtractionEvents::BadPassword(TvmDeCompressEx* s, int i, std::string& password)
+{
+    if (FOptions.hasPassword || !FTerminal.Interactive() || ++FAttempts[i] > kPasswordAttempts)
+        return; // the same password: the entry is given up
+    EndProgress();
+    std::string answer;
+    const std::string prompt = "twzip: " + PrintableText(FArchive) + ": " + PrintableText(EntryPath(i))
+        + (s->Password().empty() ? ": password: " : ": wrong password, try again: ");
+    if (FTerminal.Ask(prompt, answer, true) && !answer.empty())
+        password = answer;
+}
+
+void TExtractionEvents::PromptForOverwrite(TvmDeCompressEx* s, bool& overwrite, std::string& name)
+{
+    EndProgress();
+    overwrite = false;
+    while (true) {
+        std::string answer;
+        if (!FTerminal.Ask(
+                "twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ", answer,
+                false))
+            return; // end of input: keep the file
+        if (answer == "y" || answer == "Y" || answer == "yes") {
+            overwrite = true;
+            return;
+        }
+        if (answer == "n" || answer == "no")
+            return;
+        if (answer == "A") {
+            s->SetOverwriteMode(Always);
+            overwrite = true;
+            return;
+        }
+        if (answer == "N") {
+            s->SetOverwriteMode(Never);
+            return;
+        }
+        if (answer != "r" && answer != "R")
+            continue;
+        // A new name in the same folder; a name that exists too is asked about again.
+        const std::string folder = PathFolderPart(name);
+        std::string newName;
+        if (!FTerminal.Ask("twzip: new name for " + PrintableText(name) + ": ", newName, false))
+            return;
+        if (!IsPlainFileName(newName))
+            continue;
+        name = folder + newName;
+        struct stat st { };
+        if (::lstat(name.c_str(), &st) != 0) {
+            overwrite = true; // nothing to overwrite: the entry is written under the new name
+            return;
+        }
+    }
+}
+
+void TExtractionEvents::SkippingFile(TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i)
+{
+    EndProgress();
+    switch (reason) {
+    case srBadPassword:
+        if (!FOptions.hasPassword && s->Password().empty())
+            Fail(i, "encrypted: no password given (use -p)");
+        else if (!FDataSeen)
+            Fail(i, "wrong password");
+        else if (s->LastEntryCheck().Fault == TvmDeCompressEx::efAuthCode)
+            Fail(i, "authentication failed: wrong password or damaged data");
+        else
+            Fail(i,
+                CheckFailureText(s->LastEntryCheck(), s->LastEntryCheck().Crc, s->EntryCrc(i))
+                    + ": wrong password or damaged data");
+        break;
+    case srNoOverwrite:
+        Fail(i, "not overwritten: " + name + " exists");
+        break;
+    case srCreateError:
+        if (IsLinkEntry(*s->EntryHeader(i)))
+            Fail(i, "symbolic link not made: " + name + " (a link must point inside the target folder)");
+        else
+            Fail(i, "cannot be created: " + name);
+        break;
+    default:
+        Fail(i, "skipped");
+        break;
+    }
+}
+
+void TExtractionEvents::HandleMessage(
+    TvmDeCompressEx* s, int id, const std::string& text, unsigned flags, int& ret)
+{
+    EndProgress();
+    if (id == emUnknownMethod && FCurrent >= 0)
+        Fail(FCurrent,
+            "unknown compression method " + std::to_string(s->EntryHeader(FCurrent)->ActualMethod()));
+    else if (FCurrent >= 0)
+        Fail(FCurrent, text);
+    else
+        PrintError(FArchive, text);
+    ret = SafeMessageBoxAnswer(flags);
+}
+
+void TExtractionEvents::Fail(int i, const std::string& message)
+{
+    if (i == FCurrent && FReported)
+        return;
+    ++FFailures;
+    if (i == FCurrent)
+        FReported = true;
+    PrintEntryError(FArchive, EntryPath(i), message);
+}
+
+void TExtractionEvents::PrintTestTotals() const
+{
+    if (FFailures == 0)
+        std::printf("%s: %d %s tested, no errors\n", PrintableText(FArchive).c_str(), FTested,
+            FTested == 1 ? "entry" : "entries");
+    else
+        std::printf("%s: %d %s failed, %d tested without errors\n", PrintableText(FArchive).c_str(),
+            FFailures, FFailures == 1 ? "entry" : "entries", FTested);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int RunExtraction(const TExtractOptions& o)
 {
-    const std::string& archive = o.archive;
     TvmDeCompressEx z;
-    z.SetIncompleteZipMode(o.recover ? izAssumeBad : izAssumeNotAZip);
-    try {
-        SetArchiveName(z, archive);
-        z.ReadArchive();
-    } catch (const std::exception& e) {
-        PrintError(archive, DirectoryFailureText(e, o.recover));
+    if (!OpenArchive(z, o))
         return exitArchive;
-    }
-    if (z.Recovered())
-        PrintError(archive, "no usable central directory: entries recovered from their local headers");
-
     const TTerminal terminal;
-    z.SetTestOnly(o.testOnly);
-    SetTargetFolder(z, o.destDir);
-    z.SetRecreateDirs(!o.junkPaths && !o.testOnly);
-    int failures = 0;
-    if (o.patterns.empty()) {
-        z.SetDoAll(true);
-    } else {
-        z.SetFilesList(o.patterns);
-        // A pattern that names nothing is a mistake worth a line, as a missing file is.
-        for (const std::string& pattern : o.patterns) {
-            bool found = false;
-            for (int i = 0; i < z.EntryCount() && !found; ++i)
-                found = IsWildcardMatch(pattern, z.EntryHeader(i)->Path());
-            if (!found) {
-                ++failures;
-                PrintEntryError(archive, pattern, "no entry matches");
-            }
-        }
-    }
-    if (o.hasPassword)
-        z.SetPassword(o.password);
-    switch (o.overwrite) {
-    case TExtractOptions::Overwrite:
-        z.SetOverwriteMode(Always);
-        break;
-    case TExtractOptions::NeverOverwrite:
-        z.SetOverwriteMode(Never);
-        break;
-    case TExtractOptions::AskOnTerminal:
-        z.SetOverwriteMode(terminal.Interactive() ? Prompt : Never);
-        break;
-    }
-
-    int tested = 0;
-    int current = -1;
-    bool dataSeen = false;
-    bool reported = false; // the current entry's failure has its line already
-    std::map<int, int> attempts;
-    auto entryPath = [&](int i) { return z.EntryDirectory(i) + z.EntryName(i); };
-    auto fail = [&](int i, const std::string& message) {
-        if (i == current && reported)
-            return;
-        ++failures;
-        if (i == current)
-            reported = true;
-        PrintEntryError(archive, entryPath(i), message);
-    };
-
-    TProgressLine progress;
-    auto endProgress = [&] { progress.Clear(); };
-    if (progress.Enabled())
-        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) { progress.Show(pct); };
-    z.OnStartUnZip = [&](TvmDeCompressEx*, int i, std::string&, bool&) {
-        if (i != current)
-            reported = false;
-        current = i;
-        dataSeen = false;
-    };
-    z.OnFilePercentDone = [&](TvmDeCompressEx*, int) { dataSeen = true; };
-    z.OnEndUnZip = [&](TvmDeCompressEx*, int, const std::string&) { ++tested; };
-    z.OnBadPassword = [&](TvmDeCompressEx* s, int i, std::string& password) {
-        if (o.hasPassword || !terminal.Interactive() || ++attempts[i] > kPasswordAttempts)
-            return; // the same password: the entry is given up
-        endProgress();
-        std::string answer;
-        const std::string prompt = "twzip: " + PrintableText(archive) + ": " + PrintableText(entryPath(i))
-            + (s->Password().empty() ? ": password: " : ": wrong password, try again: ");
-        if (terminal.Ask(prompt, answer, true) && !answer.empty())
-            password = answer;
-    };
-    z.OnPromptForOverwrite = [&](TvmDeCompressEx* s, bool& overwrite, int, std::string& name) {
-        endProgress();
-        overwrite = false;
-        while (true) {
-            std::string answer;
-            if (!terminal.Ask(
-                    "twzip: replace " + PrintableText(name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ",
-                    answer, false))
-                return; // end of input: keep the file
-            if (answer == "y" || answer == "Y" || answer == "yes") {
-                overwrite = true;
-                return;
-            }
-            if (answer == "n" || answer == "no")
-                return;
-            if (answer == "A") {
-                s->SetOverwriteMode(Always);
-                overwrite = true;
-                return;
-            }
-            if (answer == "N") {
-                s->SetOverwriteMode(Never);
-                return;
-            }
-            if (answer != "r" && answer != "R")
-                continue;
-            // A new name in the same folder; a name that exists too is asked about again.
-            const std::string folder = PathFolderPart(name);
-            std::string newName;
-            if (!terminal.Ask("twzip: new name for " + PrintableText(name) + ": ", newName, false))
-                return;
-            if (!IsPlainFileName(newName))
-                continue;
-            name = folder + newName;
-            struct stat st { };
-            if (::lstat(name.c_str(), &st) != 0) {
-                overwrite = true; // nothing to overwrite: the entry is written under the new name
-                return;
-            }
-        }
-    };
-    z.OnSkippingFile = [&](TvmDeCompressEx* s, TSkipReason reason, const std::string& name, int i, bool&) {
-        endProgress();
-        switch (reason) {
-        case srBadPassword:
-            if (!o.hasPassword && s->Password().empty())
-                fail(i, "encrypted: no password given (use -p)");
-            else if (!dataSeen)
-                fail(i, "wrong password");
-            else if (s->LastEntryCheck().Fault == TvmDeCompressEx::efAuthCode)
-                fail(i, "authentication failed: wrong password or damaged data");
-            else
-                fail(i,
-                    CheckFailureText(s->LastEntryCheck(), s->LastEntryCheck().Crc, s->EntryCrc(i))
-                        + ": wrong password or damaged data");
-            break;
-        case srNoOverwrite:
-            fail(i, "not overwritten: " + name + " exists");
-            break;
-        case srCreateError:
-            if (IsLinkEntry(*s->EntryHeader(i)))
-                fail(i, "symbolic link not made: " + name + " (a link must point inside the target folder)");
-            else
-                fail(i, "cannot be created: " + name);
-            break;
-        default:
-            fail(i, "skipped");
-            break;
-        }
-    };
-    z.OnBadCRC = [&](TvmDeCompressEx* s, uint32_t computed, uint32_t stored, int i) {
-        fail(i, CheckFailureText(s->LastEntryCheck(), computed, stored));
-    };
-    z.OnHandleMessage = [&](TvmDeCompressEx* s, int id, const std::string& text, const std::string&,
-                            unsigned flags, int& ret) {
-        endProgress();
-        if (id == 197 && current >= 0)
-            fail(current,
-                "unknown compression method " + std::to_string(s->EntryHeader(current)->ActualMethod()));
-        else if (current >= 0)
-            fail(current, text);
-        else
-            PrintError(archive, text);
-        ret = SafeMessageBoxAnswer(flags);
-    };
-
-    try {
-        z.ExtractEntries();
-    } catch (const std::exception& e) {
-        endProgress();
-        if (current >= 0)
-            PrintEntryError(archive, entryPath(current), e.what());
-        else
-            PrintError(archive, e.what());
-        return exitArchive;
-    }
-    endProgress();
-    if (o.testOnly) {
-        if (failures == 0)
-            std::printf("%s: %d %s tested, no errors\n", PrintableText(archive).c_str(), tested,
-                tested == 1 ? "entry" : "entries");
-        else
-            std::printf("%s: %d %s failed, %d tested without errors\n", PrintableText(archive).c_str(),
-                failures, failures == 1 ? "entry" : "entries", tested);
-        std::fflush(stdout);
-    }
-    return failures > 0 ? exitSkipped : exitOk;
+    TExtractionEvents run(o, z, terminal);
+    run.ChooseEntries();
+    run.SetAnswers();
+    run.Bind();
+    return run.Extract();
 }
 
 namespace {

@@ -38,6 +38,15 @@ enum TSkipReason {
     srLinkToFolder
 };
 
+// The MessageID of OnHandleMessage: which engine message box is being shown.
+enum TEngineMessageId : int {
+    emInsertDisk = 184, // "Please insert disk N of the multi-disk set."
+    emInflateOutOfMemory = 193, // "*** inflate out of memory ***"
+    emReplaceFile = 196, // "Replace existing file NAME?"
+    emUnknownMethod = 197, // "Unknown Compression Method"
+    emShortRead = 208, // "Amount read of uncompressed file is less than originally reported file size"
+};
+
 // The reader component. Not thread-safe: one thread uses one component. Failures are raised
 // as EKestrelException subclasses with fixed English texts (and platform stream errors for
 // files that cannot be opened); the component stays reusable after any of them.

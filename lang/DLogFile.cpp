@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -174,4 +175,19 @@ TDLogFile& AppDebugLog()
 {
     static TDLogFile log(std::string(), true, true, true, false);
     return log;
+}
+
+void LogHandledException(std::string_view where)
+{
+    std::string what = "an exception that is not a std::exception";
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            // Nothing more to learn about it than the text above.
+        }
+    }
+    AppDebugLog().WriteEntry(std::string(where) + ": " + what);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class TDLogFile {
 public:
@@ -49,3 +50,8 @@ private:
 // The program's own log ("_AppDebug.txt"), created on the first call with append, header
 // and time stamps on and writing switched off.
 TDLogFile& AppDebugLog();
+
+// Records in the program's log the exception being handled, with the place that caught it and
+// carried on: for the failures the program survives on purpose (one item of a batch, a window
+// that cannot save its placement). Call it inside a catch block only.
+void LogHandledException(std::string_view where);

@@ -32,19 +32,18 @@ int RunShellCommand()
 {
     const uint8_t code = CmdCode;
     try {
-        if (code >= 1 && code <= 11) {
+        if (IsCompressCommand(code)) {
             TFormCompressing window;
             window.Runner().RunCompressCommand(code);
-        } else if (code == 12 || code == 13 || code == 14 || code == 15 || code == 17 || code == 18
-            || code == 19) {
+        } else if (IsExtractCommand(code)) {
             TFormDecompressing window;
-            window.Runner().RunExtractCommand(code, code == 12);
-        } else if (code == 21) {
+            window.Runner().RunExtractCommand(code, code == scExtractPlus);
+        } else if (code == scAbout) {
             // A box that no one can see would keep the process for ever.
             if (!NobodyCanAnswer())
                 ShowAboutBox(nullptr);
         }
-        // 20 ("config"), 16 (no switch selects it) and anything else: nothing to do.
+        // scConfig, 16 (no switch selects it) and anything else: nothing to do.
     } catch (const std::exception& e) {
         // What a runner lets pass (a password report the desktop cannot open) is shown
         // before the process ends.

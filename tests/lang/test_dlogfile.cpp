@@ -2,6 +2,7 @@
 #include "platform/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
@@ -66,6 +67,48 @@ TEST(DLogFile, HeaderAndFolderFallback)
     EXPECT_EQ(lines[10], std::string(79, '-'));
     EXPECT_EQ(lines[11].rfind("EXE Path =          \t/", 0), 0u);
     EXPECT_EQ(lines[12].rfind("EXE Version =       \t", 0), 0u);
+}
+
+// The program's own log, switched on for one test and off again whatever happens.
+struct TAppDebugLogOn {
+    TAppDebugLogOn() { AppDebugLog().SetEnabled(true); }
+    ~TAppDebugLogOn()
+    {
+        AppDebugLog().SetEnabled(false);
+        ::unlink(AppDebugLog().FileName().c_str());
+    }
+};
+
+TEST(DLogFile, HandledExceptionsNameThePlaceAndTheCause)
+{
+    TAppDebugLogOn on;
+    try {
+        throw std::runtime_error("disk full");
+    } catch (...) {
+        LogHandledException("saving the list");
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        LogHandledException("odd throw");
+    }
+    std::vector<std::string> lines = Lines(AppDebugLog().FileName());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(")   saving the list: disk full"), std::string::npos);
+    EXPECT_NE(lines.back().find("odd throw: an exception that is not a std::exception"), std::string::npos);
+}
+
+TEST(DLogFile, HandledExceptionsWriteNothingWhileTheLogIsOff)
+{
+    ASSERT_FALSE(AppDebugLog().Enabled());
+    ::unlink(AppDebugLog().FileName().c_str());
+    try {
+        throw std::runtime_error("ignored");
+    } catch (...) {
+        LogHandledException("anywhere");
+    }
+    struct stat st { };
+    EXPECT_NE(::stat(AppDebugLog().FileName().c_str(), &st), 0);
 }
 
 } // namespace
