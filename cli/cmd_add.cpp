@@ -13,7 +13,37 @@
 
 namespace {
 
-int RunAdd(const TArgs& args)
+// What twzip add was asked to do.
+struct TAddOptions {
+    std::string archive;
+    std::vector<std::string> paths; // the PATH operands as given
+    std::string rootDir; // -C, normalised, with a trailing "/"
+    int level = 6;
+    int threads = 0;
+    bool recurse = false;
+    bool move = false;
+    bool followLinks = false;
+    TZipAction action = zaReplace;
+    bool hasPassword = false;
+    std::string password;
+    TEncryptStrength strength = esPKStandard;
+    std::string pathMode = "relative"; // --paths
+    TvmCompressEx::TStrings excludes;
+};
+
+TEncryptStrength AesStrength(const std::string& bits)
+{
+    if (bits == "128")
+        return esAES128;
+    if (bits == "192")
+        return esAES192;
+    if (bits == "256")
+        return esAES256;
+    throw EUsageError("add: --aes takes 128, 192 or 256");
+}
+
+// The options and operands, checked; a mistake is an EUsageError.
+TAddOptions ParseAddOptions(const TArgs& args)
 {
     std::vector<std::string> flags = { "-r", "-L", "--follow-links", "-0", "-1", "-2", "-3", "-4", "-5", "-6",
         "-7", "-8", "-9", "--update", "--freshen", "--move" };
@@ -23,162 +53,172 @@ int RunAdd(const TArgs& args)
     TParsedArgs p = ParseArgs(args, flags, valued);
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "add: no ARCHIVE given" : "add: no PATH given");
-    const int threads = ThreadsFromOptions(p, "add");
+    TAddOptions o;
+    o.threads = ThreadsFromOptions(p, "add");
 
-    int level = 6;
-    bool recurse = false;
-    bool move = false;
-    bool followLinks = false;
-    TZipAction action = zaReplace;
-    std::string password;
-    bool hasPassword = false;
-    TEncryptStrength strength = esPKStandard;
-    std::string paths = "relative";
     std::string root;
-    TvmCompressEx::TStrings excludes;
     bool update = false, freshen = false;
     for (const auto& [name, value] : p.options) {
         if (name.size() == 2 && name[1] >= '0' && name[1] <= '9')
-            level = name[1] - '0';
+            o.level = name[1] - '0';
         else if (name == "-r")
-            recurse = true;
+            o.recurse = true;
         else if (name == "--update")
             update = true;
         else if (name == "--freshen")
             freshen = true;
         else if (name == "--move")
-            move = true;
+            o.move = true;
         else if (name == "-L" || name == "--follow-links")
-            followLinks = true;
-        else if (name == "--aes") {
-            if (value == "128")
-                strength = esAES128;
-            else if (value == "192")
-                strength = esAES192;
-            else if (value == "256")
-                strength = esAES256;
-            else
-                throw EUsageError("add: --aes takes 128, 192 or 256");
-        } else if (name == "--paths") {
+            o.followLinks = true;
+        else if (name == "--aes")
+            o.strength = AesStrength(value);
+        else if (name == "--paths") {
             if (value != "relative" && value != "full" && value != "none")
                 throw EUsageError("add: --paths takes relative, full or none");
-            paths = value;
+            o.pathMode = value;
         } else if (name == "-C")
             root = value;
         else if (name == "-x")
-            excludes.push_back(value);
+            o.excludes.push_back(value);
     }
     if (update && freshen)
         throw EUsageError("add: --update and --freshen exclude each other");
     if (update)
-        action = zaUpdate;
+        o.action = zaUpdate;
     if (freshen)
-        action = zaFreshen;
+        o.action = zaFreshen;
     const TPassword given = PasswordFromOptions(p, true);
-    hasPassword = given.given;
-    password = given.text;
-    if (strength != esPKStandard && (!hasPassword || password.empty()))
+    o.hasPassword = given.given;
+    o.password = given.text;
+    if (o.strength != esPKStandard && (!o.hasPassword || o.password.empty()))
         throw EUsageError("add: --aes needs a password (-p, -e, --password-file or TWZIP_PASSWORD)");
-    if (hasPassword && password.empty())
+    if (o.hasPassword && o.password.empty())
         throw EUsageError("add: the password is empty");
 
-    const std::string archive = p.operands[0];
-    const std::string rootDir = NormalizePath(root.empty() ? std::string(".") : root) + "/";
-    if (!IsExistingFolder(rootDir)) {
-        PrintError(rootDir, "no such folder");
-        return exitUsage;
-    }
+    o.archive = p.operands[0];
+    o.paths.assign(p.operands.begin() + 1, p.operands.end());
+    o.rootDir = NormalizePath(root.empty() ? std::string(".") : root) + "/";
+    return o;
+}
 
-    TvmCompressEx z;
+void ConfigureWriter(TvmCompressEx& z, const TAddOptions& o)
+{
     // Names, modes, links and times as Linux tools read them; "WriteOemNames" of the
     // program's settings still applies.
     TWriterSettings settings = ReadWriterSettings();
-    settings.FollowLinks = followLinks;
+    settings.FollowLinks = o.followLinks;
     z.UseWriterSettings(settings);
     z.SetIncompleteZipMode(izAssumeNotAZip);
     z.SetIncludeHiddenFiles(true);
-    z.SetPackLevel(level);
-    z.SetThreads(threads);
-    z.SetZipAction(action);
-    z.SetDispose(move);
-    z.SetExcludeList(excludes);
-    if (paths == "relative") {
-        z.SetRootDir(rootDir);
+    z.SetPackLevel(o.level);
+    z.SetThreads(o.threads);
+    z.SetZipAction(o.action);
+    z.SetDispose(o.move);
+    z.SetExcludeList(o.excludes);
+    if (o.pathMode == "relative") {
+        z.SetRootDir(o.rootDir);
         z.SetRelativePaths(true);
     } else {
-        z.SetStorePaths(paths == "full");
-        z.SetRootDir(rootDir);
+        z.SetStorePaths(o.pathMode == "full");
+        z.SetRootDir(o.rootDir);
     }
-    z.SetRecurse(recurse);
-    z.SetAddDirEntriesOnRecurse(recurse && paths != "none");
-    if (hasPassword) {
-        z.SetPassword(password);
-        z.SetEncryptStrength(strength);
+    z.SetRecurse(o.recurse);
+    z.SetAddDirEntriesOnRecurse(o.recurse && o.pathMode != "none");
+    if (o.hasPassword) {
+        z.SetPassword(o.password);
+        z.SetEncryptStrength(o.strength);
     }
+}
 
+// The writer's list of items: relative PATHs below the root, a folder as its own entry
+// (unless names only are stored) and, with -r, a request for its contents.
+TvmCompressEx::TStrings ItemsToAdd(const TAddOptions& o)
+{
     TvmCompressEx::TStrings items;
-    for (size_t i = 1; i < p.operands.size(); ++i) {
-        std::string path = p.operands[i];
+    for (std::string path : o.paths) {
         if (path.empty())
             continue;
         if (path[0] != '/')
-            path = rootDir + path;
+            path = o.rootDir + path;
         if (HasWildcards(path)) {
             items.push_back(path);
             continue;
         }
         path = NormalizePath(path);
         struct stat lst { };
-        if (!followLinks && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (!o.followLinks && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
             items.push_back(path); // a link, also one to a folder, is stored as a link
             continue;
         }
         if (IsExistingFolder(path)) {
-            if (paths != "none")
+            if (o.pathMode != "none")
                 items.push_back(path + "/");
-            if (recurse)
+            if (o.recurse)
                 items.push_back(">" + path + "/*");
             continue;
         }
         items.push_back(path);
     }
-    z.FilesList() = items;
+    return items;
+}
 
-    int problems = 0;
-    z.OnSkippingFile = [&](TvmDeCompressEx*, TSkipReason reason, const std::string& name, int, bool&) {
-        const char* why = "skipped";
-        switch (reason) {
-        case srNoOverwrite:
-            why = "skipped: another file has the same name in the archive";
-            break;
-        case srFileOpenError:
-            why = "skipped: cannot be opened";
-            break;
-        case srLinkToFolder:
-            why = "skipped: a symbolic link to a folder is not followed";
-            break;
-        case srExcludeList:
-            return; // asked for with -x
-        case srNoFileToFreshen:
-            return; // freshening adds nothing new, as asked
-        default:
-            break;
-        }
-        ++problems;
-        PrintEntryError(archive, name, why);
-    };
-    z.OnNoSuchFile = [&](TvmCompressEx*, const std::string& name) {
+// Why a file was passed over, or nullptr when that was asked for (-x, --freshen).
+const char* SkipText(TSkipReason reason)
+{
+    switch (reason) {
+    case srNoOverwrite:
+        return "skipped: another file has the same name in the archive";
+    case srFileOpenError:
+        return "skipped: cannot be opened";
+    case srLinkToFolder:
+        return "skipped: a symbolic link to a folder is not followed";
+    case srExcludeList:
+        return nullptr; // asked for with -x
+    case srNoFileToFreshen:
+        return nullptr; // freshening adds nothing new, as asked
+    default:
+        return "skipped";
+    }
+}
+
+// One error line for every file passed over or missing, counted in problems.
+void ReportProblems(TvmCompressEx& z, const std::string& archive, int& problems)
+{
+    z.OnSkippingFile
+        = [&archive, &problems](TvmDeCompressEx*, TSkipReason reason, const std::string& name, int, bool&) {
+              const char* why = SkipText(reason);
+              if (!why)
+                  return;
+              ++problems;
+              PrintEntryError(archive, name, why);
+          };
+    z.OnNoSuchFile = [&archive, &problems](TvmCompressEx*, const std::string& name) {
         ++problems;
         PrintEntryError(archive, name, "no such file");
     };
+}
+
+int RunAdd(const TArgs& args)
+{
+    const TAddOptions o = ParseAddOptions(args);
+    if (!IsExistingFolder(o.rootDir)) {
+        PrintError(o.rootDir, "no such folder");
+        return exitUsage;
+    }
+    TvmCompressEx z;
+    ConfigureWriter(z, o);
+    z.FilesList() = ItemsToAdd(o);
+    int problems = 0;
+    ReportProblems(z, o.archive, problems);
     TProgressLine progress;
     if (progress.Enabled())
-        z.OnTotalPercentDone = [&](TvmDeCompressEx*, int pct) { progress.Show(pct); };
+        z.OnTotalPercentDone = [&progress](TvmDeCompressEx*, int pct) { progress.Show(pct); };
     try {
-        SetArchiveName(z, archive);
+        SetArchiveName(z, o.archive);
         z.Zip();
     } catch (const std::exception& e) {
-        PrintError(archive, e.what());
+        PrintError(o.archive, e.what());
         return exitArchive;
     }
     progress.Clear();
