@@ -1,6 +1,7 @@
 #include "batch/windows/AddToArchiveDlg.h"
 #include "ui_AddToArchiveDlg.h"
 
+#include "batch/CommandLine.h"
 #include "batch/UCompressOption.h"
 #include "batch/windows/DialogHelpers.h"
 #include "batch/windows/ZipOptionPages.h"
@@ -43,12 +44,12 @@ void TAddToArchiveDlg::FormCreate()
 
 void TAddToArchiveDlg::ApplyCommandCode(uint8_t code)
 {
-    if (code == 6)
+    if (code == scDirToZipPlus)
         ui->ComboZipProcessMod->setCurrentIndex(2);
-    else if (code == 9)
+    else if (code == scFileToZipPlus)
         ui->ComboZipProcessMod->setCurrentIndex(1);
     ComboZipProcessModChange();
-    if (code == 9) {
+    if (code == scFileToZipPlus) {
         ui->ChkAllSubFolders->setChecked(false);
         ui->ChkAllSubFolders->setEnabled(false);
     }
