@@ -127,6 +127,7 @@ bool OpenArchive(TvmDeCompressEx& z, const TExtractOptions& o)
 void TExtractionEvents::ChooseEntries()
 {
     FZip.SetTestOnly(FOptions.testOnly);
+    FZip.SetThreads(FOptions.threads);
     SetTargetFolder(FZip, FOptions.destDir);
     FZip.SetRecreateDirs(!FOptions.junkPaths && !FOptions.testOnly);
     if (FOptions.patterns.empty()) {
@@ -333,6 +334,10 @@ void TExtractionEvents::PrintTestTotals() const
 
 } // namespace
 
+const char* const kReadThreadsHelp
+    = "      --threads N threads decoding entries ahead (default: one per core; 1: all on\n"
+      "                  one thread); files and messages are the same whatever their number\n";
+
 int RunExtraction(const TExtractOptions& o)
 {
     TvmDeCompressEx z;
@@ -351,7 +356,7 @@ namespace {
 int RunExtract(const TArgs& args)
 {
     std::vector<std::string> flags = { "-o", "-n", "-j", "--recover" };
-    std::vector<std::string> valued = { "-d" };
+    std::vector<std::string> valued = { "-d", kThreadsOption };
     flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
     valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
     TParsedArgs p = ParseArgs(args, flags, valued);
@@ -361,6 +366,7 @@ int RunExtract(const TArgs& args)
         throw EUsageError("extract: -o and -n exclude each other");
     TExtractOptions o;
     o.archive = p.operands[0];
+    o.threads = ThreadsFromOptions(p, "extract");
     o.patterns.assign(p.operands.begin() + 1, p.operands.end());
     const TPassword password = PasswordFromOptions(p, false);
     o.hasPassword = password.given;
@@ -399,13 +405,14 @@ const std::string kHelp
       "                  (default: ask on a terminal, otherwise never overwrite)\n"
       "      -j          no folders: every file goes directly into the target folder\n"
       "      --recover   read an archive without end record, or whose entries overlap, from\n"
-      "                  its local headers\n";
+      "                  its local headers\n"
+    + kReadThreadsHelp;
 
 const TCommandRegistrar registrar({
     "extract",
     30,
-    "extract [-p PASSWORD | -e | --password-file FILE] [-d DIR] [-o | -n] [-j] [--recover]\n"
-    "          ARCHIVE [PATTERN...]",
+    "extract [-p PASSWORD | -e | --password-file FILE] [-d DIR] [-o | -n] [-j] [--threads N]\n"
+    "          [--recover] ARCHIVE [PATTERN...]",
     kHelp.c_str(),
     RunExtract,
 });

@@ -14,8 +14,12 @@ struct TExtractOptions {
     enum { AskOnTerminal, Overwrite, NeverOverwrite } overwrite = AskOnTerminal;
     bool junkPaths = false;
     bool recover = false;
+    int threads = 0; // worker threads decoding ahead; 0: one per core
     std::vector<std::string> patterns; // none: every entry
 };
+
+// Help of --threads for extract and test.
+extern const char* const kReadThreadsHelp;
 
 // Runs the extraction (or the test) and returns twzip's exit code.
 int RunExtraction(const TExtractOptions& options);

@@ -13,12 +13,15 @@ int RunTest(const TArgs& args)
 {
     std::vector<std::string> flags = { "--recover" };
     flags.insert(flags.end(), PasswordFlags().begin(), PasswordFlags().end());
-    TParsedArgs p = ParseArgs(args, flags, PasswordValuedOptions());
+    std::vector<std::string> valued = { kThreadsOption };
+    valued.insert(valued.end(), PasswordValuedOptions().begin(), PasswordValuedOptions().end());
+    TParsedArgs p = ParseArgs(args, flags, valued);
     if (p.operands.size() != 1)
         throw EUsageError(p.operands.empty() ? "test: no ARCHIVE given" : "test: only one ARCHIVE at a time");
     TExtractOptions o;
     o.archive = p.operands[0];
     o.testOnly = true;
+    o.threads = ThreadsFromOptions(p, "test");
     const TPassword password = PasswordFromOptions(p, false);
     o.hasPassword = password.given;
     o.password = password.text;
@@ -32,12 +35,13 @@ const std::string kHelp
                   "      entries ask for one on a terminal and are skipped otherwise.\n")
     + kPasswordHelp
     + "      --recover   read an archive without end record, or whose entries overlap, from\n"
-      "                  its local headers\n";
+      "                  its local headers\n"
+    + kReadThreadsHelp;
 
 const TCommandRegistrar registrar({
     "test",
     20,
-    "test [-p PASSWORD | -e | --password-file FILE] [--recover] ARCHIVE",
+    "test [-p PASSWORD | -e | --password-file FILE] [--threads N] [--recover] ARCHIVE",
     kHelp.c_str(),
     RunTest,
 });

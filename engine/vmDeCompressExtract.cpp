@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/vmBufferStream.h"
 #include "engine/vmByteOrder.h"
+#include "engine/vmExtractAhead.h"
 #include "engine/vmExtractPaths.h"
 #include "engine/vmExtractStages.h"
 #include "engine/vmInflate.h"
 #include "engine/vmLegacyDecoders.h"
 #include "engine/vmWildcard.h"
+#include "engine/vmWorkerPool.h"
 #include "engine/vmZipAES.h"
 #include "engine/vmZipCrypt.h"
 #include "platform/core/AppFolders.h"
@@ -111,6 +114,13 @@ private:
     };
 
     void ChooseEntries();
+    // With more than one worker thread: plans the chosen entries that workers can decode
+    // ahead (single-part archives only).
+    void PlanAhead();
+    TExtractAhead::TEntry AheadEntry(int i, const TZipHeaderInfo& h) const
+    {
+        return { i, h.LocalHeaderOffset(), h.CompressedSize(), h.UncompressedSize(), h.ActualMethod() };
+    }
     void ExtractOne(int i);
     void ExtractFolderEntry(const std::string& folder);
     // The output path of the file entry i below folder, as OnStartUnZip leaves it; false
@@ -119,7 +129,7 @@ private:
     // Decides about an existing file and opens where the entry goes: for a file, a new
     // pending file in its folder. False when the entry is skipped (reported).
     bool PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending);
-    TDecoded Decode(TExtractSink& sink);
+    TDecoded Decode(int i, TExtractSink& sink);
     // Sets LastEntryCheck from what decoding gave; true when the entry is accepted.
     bool Judge(const TDecoded& d);
     // Puts an accepted entry in place; false when that failed (reported).
@@ -162,6 +172,10 @@ private:
     bool Retry = false;
     // The remaining compressed bytes of the entry being extracted.
     uint64_t Remaining = 0;
+    // Where its data begins, as its local header says.
+    uint64_t DataOffset = 0;
+    // Entries decoded ahead on worker threads (none with one thread).
+    std::unique_ptr<TExtractAhead> Ahead;
     // The modification time of its local extended timestamp, when it has one.
     std::optional<int64_t> ExactTime;
 
@@ -201,6 +215,8 @@ int TExtractRun::Run()
     const bool resort = Z.NumberOfDisks() > 1 && oldSort != ByNone;
 
     auto finish = [&] {
+        // The workers read the archive: they stop before it may close.
+        Ahead.reset();
         ApplyFolderAttributes();
         Z.FilesList().clear();
         if (resort)
@@ -220,9 +236,12 @@ int TExtractRun::Run()
         if (Z.OnStartUnZipInfo)
             Z.OnStartUnZipInfo(&Z, NumFiles, TotalBytes, stopNow);
         if (NumFiles > 0 && !stopNow) {
+            PlanAhead();
             for (int i = 0; i < Z.EntryCount(); ++i) {
                 if (!Z.EntryHeader(i)->MatchFlag)
                     continue;
+                if (Ahead)
+                    Ahead->Advance(i);
                 do
                     ExtractOne(i);
                 while (Retry);
@@ -265,6 +284,20 @@ void TExtractRun::ChooseEntries()
     }
 }
 
+void TExtractRun::PlanAhead()
+{
+    const unsigned threads = WorkerThreadsFor(Z.Threads());
+    if (threads < 2 || Z.NumberOfDisks() > 1 || !Z.FArchiveStream)
+        return;
+    Ahead = std::make_unique<TExtractAhead>(Z.FArchiveStream->Handle(), threads);
+    for (int i = 0; i < Z.EntryCount(); ++i) {
+        const TZipHeaderInfo& h = *Z.EntryHeader(i);
+        if (h.MatchFlag && !h.FileName().empty()
+            && TExtractAhead::Decodable(h.ActualMethod(), h.IsEncrypted()))
+            Ahead->Plan(AheadEntry(i, h));
+    }
+}
+
 void TExtractRun::PositionAtData()
 {
     TZipHeaderInfo& wh = Z.WorkHeader();
@@ -283,6 +316,7 @@ void TExtractRun::PositionAtData()
         if (FindExtendedMtime(extra.data(), extra.size(), mtime))
             ExactTime = mtime;
     }
+    DataOffset = static_cast<uint64_t>(Z.ArchiveStream()->Position());
 }
 
 bool TExtractRun::CheckPassword(int i)
@@ -400,7 +434,7 @@ void TExtractRun::ExtractOne(int i)
         sink = std::make_unique<TNullSink>();
     else
         sink = std::make_unique<TFileSink>(pending.Fd());
-    const TDecoded d = Decode(*sink);
+    const TDecoded d = Decode(i, *sink);
 
     if (!Judge(d)) {
         // Nothing was put in place: a file of that name stays exactly as it was.
@@ -489,15 +523,18 @@ bool TExtractRun::PrepareOutput(
     return ok;
 }
 
-TExtractRun::TDecoded TExtractRun::Decode(TExtractSink& sink)
+TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
 {
     TZipHeaderInfo& wh = Z.WorkHeader();
     const bool encrypted = wh.IsEncrypted();
     const bool aes = encrypted && wh.EncryptionStrength != esPKStandard;
-    // Events may have moved the archive stream since the header was read.
-    PositionAtData();
-    if (encrypted)
-        Reader.Skip(aes ? AesSaltLength(wh.EncryptionStrength) + AesVerifierSize : ZipCryptHeaderSize);
+    TExtractAhead::TJob* ahead = Ahead && !encrypted ? Ahead->Take(AheadEntry(i, wh), DataOffset) : nullptr;
+    if (!ahead) {
+        // Events may have moved the archive stream since the header was read.
+        PositionAtData();
+        if (encrypted)
+            Reader.Skip(aes ? AesSaltLength(wh.EncryptionStrength) + AesVerifierSize : ZipCryptHeaderSize);
+    }
 
     TExtractDecryptor decryptor;
     const uint16_t method = wh.ActualMethod();
@@ -530,34 +567,38 @@ TExtractRun::TDecoded TExtractRun::Decode(TExtractSink& sink)
 
     TDecoded d;
     try {
-        switch (method) {
-        case 0:
-            Unstore(input, output);
-            break;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6: {
-            TLegacyResult r;
-            if (method == 1)
-                r = Unshrink(input, output, size);
-            else if (method == 6)
-                r = Explode(input, output, size, Remaining, wh.GeneralFlags);
-            else
-                r = Unreduce(input, output, size, method - 1);
-            if (r == TLegacyResult::OutOfMemory)
-                Z.ShowEngineMessage(193, "*** inflate out of memory ***", MB_OK, "Error");
-            d.Complete = r == TLegacyResult::Done;
-            break;
-        }
-        case 8:
-            d.Complete = InflateStream(input, output) == TDecodeResult::Done;
-            break;
-        default:
-            Z.ShowEngineMessage(197, "Unknown Compression Method", MB_OK, "Zip Error");
-            break;
+        if (ahead) {
+            d.Complete = Ahead->Replay(*ahead, output, Reader.BlockPoint) == TDecodeResult::Done;
+        } else {
+            switch (method) {
+            case 0:
+                Unstore(input, output);
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6: {
+                TLegacyResult r;
+                if (method == 1)
+                    r = Unshrink(input, output, size);
+                else if (method == 6)
+                    r = Explode(input, output, size, Remaining, wh.GeneralFlags);
+                else
+                    r = Unreduce(input, output, size, method - 1);
+                if (r == TLegacyResult::OutOfMemory)
+                    Z.ShowEngineMessage(193, "*** inflate out of memory ***", MB_OK, "Error");
+                d.Complete = r == TLegacyResult::Done;
+                break;
+            }
+            case 8:
+                d.Complete = InflateStream(input, output) == TDecodeResult::Done;
+                break;
+            default:
+                Z.ShowEngineMessage(197, "Unknown Compression Method", MB_OK, "Zip Error");
+                break;
+            }
         }
     } catch (const EBiggerThanUncompressed&) {
         d.Complete = false;

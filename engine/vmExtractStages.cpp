@@ -99,13 +99,8 @@ size_t TExtractInput::Fill(uint8_t* buf, size_t max)
 
 TFileSink::TFileSink(int fd)
     : FFd(fd)
-    , FBuf(new uint8_t[kFileSinkGather])
+    , FBuf(std::make_unique_for_overwrite<uint8_t[]>(kFileSinkGather))
 {
-}
-
-TFileSink::~TFileSink()
-{
-    delete[] FBuf;
 }
 
 void TFileSink::WriteOut(const uint8_t* data, size_t n)
@@ -130,7 +125,7 @@ void TFileSink::Write(const uint8_t* data, size_t n)
             return;
         }
     }
-    std::memcpy(FBuf + FUsed, data, n);
+    std::memcpy(FBuf.get() + FUsed, data, n);
     FUsed += n;
 }
 
@@ -138,7 +133,7 @@ void TFileSink::Flush()
 {
     const size_t n = FUsed;
     FUsed = 0;
-    WriteOut(FBuf, n);
+    WriteOut(FBuf.get(), n);
 }
 
 void TMemorySink::Write(const uint8_t* data, size_t n)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/vmDecodeStages.h"
@@ -79,7 +80,8 @@ public:
 class TFileSink : public TExtractSink {
 public:
     explicit TFileSink(int fd);
-    ~TFileSink() override;
+    TFileSink(const TFileSink&) = delete;
+    TFileSink& operator=(const TFileSink&) = delete;
     void Write(const uint8_t* data, size_t n) override;
     // Writes out what is gathered; throws like Write.
     void Flush();
@@ -87,7 +89,7 @@ public:
 private:
     void WriteOut(const uint8_t* data, size_t n);
     int FFd;
-    uint8_t* FBuf;
+    std::unique_ptr<uint8_t[]> FBuf;
     size_t FUsed = 0;
 };
 

@@ -1,0 +1,306 @@
+// Extraction with worker threads decoding ahead gives exactly what extraction on one thread
+// gives: the same files (bytes, times, modes, links), the same events with the same
+// arguments in the same order, the same count or exception, also on damaged archives, with
+// entries skipped or renamed by the events, and when cancelled in the middle of an entry.
+#include "test_extract_support.h"
+
+#include "engine/vmDeCompressEx.h"
+#include "engine/vmExtractAhead.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+using namespace extracttest;
+
+namespace {
+
+// Everything below a folder as one comparable text: kind, size, digest or link target,
+// modification time and mode of every entry, leftovers of unfinished files included. A
+// folder made for its files (no entry of its own) has the time it was made: "recent".
+std::string Snapshot(const fs::path& root)
+{
+    const time_t recent = ::time(nullptr) - 3600;
+    std::ostringstream out;
+    if (!fs::exists(root))
+        return "(no folder)";
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+        struct stat st;
+        ::lstat(p.c_str(), &st);
+        out << fs::relative(p, root).string() << " mode=" << std::oct << (st.st_mode & 0177777) << std::dec;
+        if (S_ISDIR(st.st_mode) && st.st_mtim.tv_sec > recent)
+            out << " mtime=recent";
+        else
+            out << " mtime=" << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+        if (S_ISREG(st.st_mode))
+            out << " size=" << st.st_size << " sha=" << FileSha256(p);
+        else if (S_ISLNK(st.st_mode))
+            out << " -> " << fs::read_symlink(p).string();
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::string Describe(const TEventLog& log)
+{
+    std::ostringstream out;
+    auto list = [&out](const char* what, const auto& v) {
+        out << what << ":";
+        for (const auto& x : v)
+            out << " " << x;
+        out << "\n";
+    };
+    list("started", log.started);
+    list("ended", log.ended);
+    for (const auto& s : log.skipped)
+        out << "skipped " << s.reason << " " << s.name << " " << s.index << "\n";
+    list("badCrc", log.badCrc);
+    list("badPassword", log.badPassword);
+    list("messages", log.messages);
+    list("file%", log.filePercent);
+    list("total%", log.totalPercent);
+    out << "complete " << log.completeCount << " x" << log.completeCalls << " info " << log.infoFiles << " "
+        << log.infoBytes << "\n";
+    return out.str();
+}
+
+struct TCase {
+    std::string name;
+    fs::path archive;
+    std::string password;
+    bool testOnly = false;
+    bool skipAndRename = false; // OnStartUnZip skips every third entry and renames every fifth
+    int cancelAtPercent = -1; // cancel once an entry of at least 1 MiB reaches this
+};
+
+struct TOutcome {
+    std::string result; // count, or the exception's class and text
+    std::string events;
+    std::string files;
+    std::string lastCheck;
+};
+
+TOutcome Extract(const TCase& c, const fs::path& dest, int threads)
+{
+    fs::remove_all(dest);
+    TvmDeCompressEx z;
+    TEventLog log;
+    Record(z, log);
+    z.SetThreads(threads);
+    z.OnBadPassword = [&log](TvmDeCompressEx*, int i, std::string&) { log.badPassword.push_back(i); };
+    if (c.skipAndRename) {
+        z.OnStartUnZip = [&log](TvmDeCompressEx*, int i, std::string& name, bool& skip) {
+            log.started.push_back(name);
+            skip = i % 3 == 1;
+            if (i % 5 == 2)
+                name += ".renamed";
+        };
+    }
+    if (c.cancelAtPercent >= 0) {
+        z.OnFilePercentDone = [&log, &c, &z](TvmDeCompressEx* s, int pct) {
+            log.filePercent.push_back(pct);
+            if (pct >= c.cancelAtPercent && z.WorkHeader().UncompressedSize() >= (1u << 20))
+                s->SetCancelRequested(true);
+        };
+    }
+    TOutcome o;
+    try {
+        z.SetZipName(c.archive.string());
+        z.SetDestDir(dest.string());
+        z.SetDoAll(true);
+        z.SetRecreateDirs(true);
+        z.SetOverwriteMode(Always);
+        z.SetTestOnly(c.testOnly);
+        z.SetPassword(c.password);
+        o.result = std::to_string(z.ExtractEntries());
+    } catch (const std::exception& e) {
+        o.result = std::string(typeid(e).name()) + ": " + e.what();
+    }
+    const auto& check = z.LastEntryCheck();
+    o.lastCheck = std::to_string(check.Fault) + " " + std::to_string(check.Declared) + " "
+        + std::to_string(check.Produced) + " " + std::to_string(check.Crc);
+    o.events = Describe(log);
+    o.files = Snapshot(dest);
+    return o;
+}
+
+// Small files stored and deflated in folders, large entries past the job's queue limit,
+// data that runs past its declared size, damaged deflate data, an encrypted entry, an
+// unknown method and a link among them.
+fs::path BuildMixed(const TScratch& scratch)
+{
+    TZipBuilder b;
+    for (int i = 0; i < 120; ++i) {
+        TZipBuilder::TEntry e;
+        e.name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+        e.plain = SampleText(static_cast<size_t>(50 + i * 97), static_cast<unsigned>(i + 1));
+        e.method = i % 4 == 0 ? 0 : 8;
+        e.dosDateTime = 0x52642B58 + static_cast<uint32_t>(i);
+        e.externalAttributes = (i % 2 ? 0100600u : 0100644u) << 16;
+        b.Add(e);
+        if (i == 40) {
+            TZipBuilder::TEntry big;
+            big.name = "big/deflated.txt";
+            big.plain = SampleText(5u << 20, 77);
+            big.method = 8;
+            b.Add(big);
+            big.name = "big/stored.txt";
+            big.plain = SampleText(3u << 20, 78);
+            big.method = 0;
+            b.Add(big);
+        }
+        if (i == 60) {
+            TZipBuilder::TEntry lying;
+            lying.name = "lies/too-long.txt";
+            lying.plain = SampleText(700000, 5);
+            lying.method = 8;
+            lying.declaredUncompressed = 300000;
+            b.Add(lying);
+            TZipBuilder::TEntry damaged;
+            damaged.name = "lies/damaged.txt";
+            damaged.plain = SampleText(400000, 6);
+            damaged.method = 8;
+            b.Add(damaged);
+            TZipBuilder::TEntry secret;
+            secret.name = "lies/secret.txt";
+            secret.plain = SampleText(9000, 7);
+            secret.method = 8;
+            secret.password = "pw";
+            b.Add(secret);
+            TZipBuilder::TEntry odd;
+            odd.name = "lies/odd-method.bin";
+            odd.plain = "not really bzip2";
+            odd.method = 12;
+            b.Add(odd);
+            TZipBuilder::TEntry link;
+            link.name = "lies/link";
+            link.plain = "../d0/f0.txt";
+            link.externalAttributes = 0120777u << 16;
+            b.Add(link);
+        }
+    }
+    const fs::path path = scratch / "mixed.zip";
+    WriteFile(path, b.Build());
+    TvmDeCompressEx r;
+    r.SetZipName(path.string());
+    r.ReadArchive();
+    const TZipHeaderInfo* h = r.EntryHeader(EntryIndex(r, "lies/damaged.txt"));
+    PatchBytes(path, DataOffset(path, h->LocalHeaderOffset()) + h->CompressedSize() / 2,
+        { 0xde, 0xad, 0xbe, 0xef, 0x00, 0xff });
+    return path;
+}
+
+// An entry whose data would run past the end of the archive, after a good one.
+fs::path BuildCut(const TScratch& scratch)
+{
+    TZipBuilder b;
+    TZipBuilder::TEntry first;
+    first.name = "first.txt";
+    first.plain = SampleText(4000);
+    first.method = 8;
+    b.Add(first);
+    TZipBuilder::TEntry cut;
+    cut.name = "cut.bin";
+    cut.plain = SampleText(20000, 3);
+    cut.declaredCompressed = 200000;
+    cut.declaredUncompressed = 200000;
+    b.Add(cut);
+    const fs::path path = scratch / "cut.zip";
+    WriteFile(path, b.Build());
+    return path;
+}
+
+// The first line where two long texts differ (a full diff of them costs too much).
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ha = static_cast<bool>(std::getline(sa, la));
+        const bool hb = static_cast<bool>(std::getline(sb, lb));
+        if (!ha && !hb)
+            return "";
+        if (!ha || !hb || la != lb) {
+            size_t at = 0;
+            while (at < la.size() && at < lb.size() && la[at] == lb[at])
+                ++at;
+            const size_t from = at > 100 ? at - 100 : 0;
+            return "line " + std::to_string(line) + ", column " + std::to_string(at) + ":\n  "
+                + (ha ? la.substr(from, 200) : "(end)") + "\n  " + (hb ? lb.substr(from, 200) : "(end)");
+        }
+    }
+}
+
+void ExpectSameAsOneThread(const TCase& c, const TScratch& scratch)
+{
+    SCOPED_TRACE(c.name);
+    const TOutcome serial = Extract(c, scratch / "out", 1);
+    for (int threads : { 2, 3 }) {
+        SCOPED_TRACE(threads);
+        const TOutcome parallel = Extract(c, scratch / "out", threads);
+        EXPECT_EQ(parallel.result, serial.result);
+        EXPECT_EQ(FirstDifference(parallel.events, serial.events), "");
+        EXPECT_EQ(FirstDifference(parallel.files, serial.files), "");
+        EXPECT_EQ(parallel.lastCheck, serial.lastCheck);
+    }
+}
+
+} // namespace
+
+TEST(ExtractAhead, FixtureArchivesExtractAsOnOneThread)
+{
+    TScratch scratch;
+    for (const auto& a : Manifest()) {
+        if (a.thirdParty || a.file == "04-zip64/big-entry.zip")
+            continue;
+        // The 65,537 entries of many-entries.zip are only tested: writing them three times
+        // would take most of a minute.
+        const bool many = a.file == "04-zip64/many-entries.zip";
+        for (bool testOnly : { false, true }) {
+            if (many && !testOnly)
+                continue;
+            TCase c;
+            c.name = a.file + (testOnly ? " (test)" : "");
+            c.archive = ArchivePath(a);
+            c.password = a.password;
+            c.testOnly = testOnly;
+            ExpectSameAsOneThread(c, scratch);
+        }
+    }
+}
+
+TEST(ExtractAhead, BuiltArchivesExtractAsOnOneThread)
+{
+    TScratch scratch;
+    const fs::path mixed = BuildMixed(scratch);
+    const fs::path cut = BuildCut(scratch);
+    std::vector<TCase> cases = {
+        { "mixed", mixed, "pw" },
+        { "mixed, wrong password", mixed, "nope" },
+        { "mixed, tested", mixed, "pw", true },
+        { "mixed, skipped and renamed", mixed, "pw", false, true },
+        { "mixed, cancelled inside a large entry", mixed, "pw", false, false, 40 },
+        { "mixed, cancelled as a large entry starts", mixed, "pw", false, false, 0 },
+        { "data past the archive's end", cut, "" },
+    };
+    for (const TCase& c : cases)
+        ExpectSameAsOneThread(c, scratch);
+}
+
+// Cancelling inside a large entry leaves no part of it behind, whatever the thread count.
+TEST(ExtractAhead, CancelInsideALargeEntryLeavesNothingOfIt)
+{
+    TScratch scratch;
+    TCase c { "cancel", BuildMixed(scratch), "pw", false, false, 50 };
+    const TOutcome o = Extract(c, scratch / "out", 3);
+    EXPECT_NE(o.result.find("User Aborted Operation"), std::string::npos) << o.result;
+    EXPECT_EQ(o.files.find("big/deflated.txt"), std::string::npos) << o.files;
+    EXPECT_NE(o.files.find("d0/f35.txt"), std::string::npos);
+    for (const auto& e : fs::recursive_directory_iterator(scratch / "out"))
+        EXPECT_EQ(e.path().filename().string().find(".tw"), std::string::npos) << e.path();
+}
