@@ -279,6 +279,7 @@ void TExtractAhead::Abandon(TJob& job)
     if (!job.Released) {
         job.Released = true;
         FInFlight -= job.Weight;
+        --FActive;
     }
 }
 
@@ -295,38 +296,62 @@ void TExtractAhead::DropFinished()
     }
 }
 
-void TExtractAhead::Start(TJob& job)
+void TExtractAhead::Start(std::vector<TJob*> batch)
 {
-    FInFlight += job.Weight;
     const int fd = FFd;
     const uint64_t size = FArchiveSize;
-    FPool->Submit([&job, fd, size] { job.Work(fd, size); });
+    FPool->Submit([batch = std::move(batch), fd, size] {
+        for (TJob* job : batch)
+            job->Work(fd, size);
+    });
 }
 
 void TExtractAhead::Advance(int index)
 {
-    for (auto& job : FJobs)
-        if (job->Entry.Index < index && !job->Released)
+    for (auto& job : FJobs) {
+        if (job->Entry.Index >= index)
+            break;
+        if (!job->Released)
             Abandon(*job);
+    }
     DropFinished();
     while (!FPlanned.empty() && FPlanned.front().Index < index)
         FPlanned.pop_front();
-    while (!FPlanned.empty() && FJobs.size() < MaxJobsAhead) {
+    // New jobs go out in batches once half the room is free: one hand-over to a worker
+    // (and one wake-up) per batch instead of one per small entry.
+    if (FActive > 0 && (FActive > MaxJobsAhead / 2 || FInFlight > BudgetBytes / 2))
+        return;
+    std::vector<TJob*> batch;
+    uint64_t batchBytes = 0;
+    while (!FPlanned.empty() && FActive < MaxJobsAhead) {
         auto job = std::make_unique<TJob>(FPlanned.front());
         if (FInFlight > 0 && FInFlight + job->Weight > BudgetBytes)
             break;
         FPlanned.pop_front();
+        FInFlight += job->Weight;
+        ++FActive;
+        batch.push_back(job.get());
+        batchBytes += job->Entry.DeclaredSize;
         FJobs.push_back(std::move(job));
-        Start(*FJobs.back());
+        if (batch.size() >= BatchEntries || batchBytes >= BatchBytes) {
+            Start(std::move(batch));
+            batch.clear();
+            batchBytes = 0;
+        }
     }
+    if (!batch.empty())
+        Start(std::move(batch));
 }
 
 TExtractAhead::TJob* TExtractAhead::Take(const TEntry& e, uint64_t dataOffset)
 {
     TJob* found = nullptr;
-    for (auto& job : FJobs)
+    for (auto& job : FJobs) {
+        if (job->Entry.Index > e.Index)
+            break;
         if (job->Entry.Index == e.Index && !job->Released)
             found = job.get();
+    }
     if (!found)
         return nullptr;
     const TEntry& p = found->Entry;

@@ -71,9 +71,12 @@ public:
     static constexpr size_t JobQueueLimit = 2u << 20; // a job waits with this much ready
     static constexpr size_t BudgetBytes = 24u << 20; // decoded bytes planned ahead
     static constexpr size_t MaxJobsAhead = 512;
+    static constexpr size_t BatchEntries = 32; // entries handed to a worker at once
+    static constexpr uint64_t BatchBytes = 1u << 20; // or fewer when their data is larger
 
 private:
-    void Start(TJob& job);
+    // Runs the jobs one after the other on one worker.
+    void Start(std::vector<TJob*> batch);
     void Abandon(TJob& job);
     void DropFinished();
 
@@ -81,7 +84,8 @@ private:
     uint64_t FArchiveSize = 0;
     std::deque<TEntry> FPlanned; // not yet started
     std::deque<std::unique_ptr<TJob>> FJobs; // started, in entry order
-    size_t FInFlight = 0; // budget weight of FJobs
+    size_t FInFlight = 0; // budget weight of the jobs not yet taken or abandoned
+    size_t FActive = 0; // their number
     // Declared last: its destructor lets the jobs end before they are freed.
     std::unique_ptr<TWorkerPool> FPool;
 };
