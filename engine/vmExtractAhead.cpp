@@ -46,6 +46,41 @@ bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t offset)
 
 } // namespace
 
+// Slab memory the extraction has replayed, kept for the next slabs: fresh memory for every
+// slab would cost a page fault per 4 KiB decoded.
+class TExtractAhead::TSlabStore {
+public:
+    static constexpr size_t Capacity = SlabSize + ExtractBlockSize;
+
+    std::vector<uint8_t> Get()
+    {
+        std::vector<uint8_t> v;
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            if (!FSpare.empty()) {
+                v = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
+        }
+        v.reserve(Capacity);
+        return v;
+    }
+    void Give(std::vector<uint8_t>&& v)
+    {
+        if (v.capacity() < Capacity)
+            return;
+        v.clear();
+        std::lock_guard<std::mutex> l(FLock);
+        if (FSpare.size() < kMaxSpare)
+            FSpare.push_back(std::move(v));
+    }
+
+private:
+    static constexpr size_t kMaxSpare = 16;
+    std::mutex FLock;
+    std::vector<std::vector<uint8_t>> FSpare;
+};
+
 class TExtractAhead::TJob {
 public:
     // One block as the decoder put it, and how many input blocks it asked for before.
@@ -65,7 +100,7 @@ public:
     {
     }
 
-    void Work(int fd, uint64_t archiveSize);
+    void Work(int fd, uint64_t archiveSize, TSlabStore& store);
 
     const TEntry Entry;
     const size_t Weight;
@@ -145,10 +180,14 @@ private:
 // Keeps the decoded blocks in slabs and hands each full slab over.
 class TExtractAhead::TJob::TOutput : public TDecodeOutput {
 public:
-    explicit TOutput(TJob& job)
+    TOutput(TJob& job, TSlabStore& store)
         : FJob(job)
+        , FStore(store)
     {
-        FSlab.Bytes.reserve(static_cast<size_t>(std::min<uint64_t>(job.Entry.DeclaredSize, SlabSize)));
+        if (job.Entry.DeclaredSize >= SlabSize)
+            FSlab.Bytes = store.Get();
+        else
+            FSlab.Bytes.reserve(static_cast<size_t>(job.Entry.DeclaredSize));
     }
     void Put(const uint8_t* data, size_t n) override
     {
@@ -159,8 +198,10 @@ public:
         // The block that passes the declared size is kept: the extraction's output stage
         // refuses that very block.
         const bool tooLong = FTotal > FJob.Entry.DeclaredSize;
-        if (FSlab.Bytes.size() >= SlabSize || tooLong)
+        if (FSlab.Bytes.size() >= SlabSize || tooLong) {
             FJob.Hand(FSlab);
+            FSlab.Bytes = FStore.Get();
+        }
         if (tooLong)
             throw TStop();
     }
@@ -169,6 +210,7 @@ public:
 
 private:
     TJob& FJob;
+    TSlabStore& FStore;
     TSlab FSlab;
     uint64_t FTotal = 0;
 };
@@ -187,13 +229,13 @@ void TExtractAhead::TJob::Hand(TSlab& slab)
         throw TStop();
 }
 
-void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize)
+void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
 {
     TEnd end = Decoded;
     TDecodeResult result = TDecodeResult::Done;
     std::exception_ptr failure;
     bool usable = true;
-    TOutput out(*this);
+    TOutput out(*this, store);
     try {
         // The local header and, for a small entry, all its data in one read.
         const uint64_t at = Entry.LocalHeaderOffset;
@@ -248,6 +290,7 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize)
 
 TExtractAhead::TExtractAhead(int fd, unsigned threads)
     : FFd(fd)
+    , FSlabs(std::make_unique<TSlabStore>())
     , FPool(std::make_unique<TWorkerPool>(std::max(threads, 1u)))
 {
     struct stat st;
@@ -300,9 +343,10 @@ void TExtractAhead::Start(std::vector<TJob*> batch)
 {
     const int fd = FFd;
     const uint64_t size = FArchiveSize;
-    FPool->Submit([batch = std::move(batch), fd, size] {
+    TSlabStore* store = FSlabs.get();
+    FPool->Submit([batch = std::move(batch), fd, size, store] {
         for (TJob* job : batch)
-            job->Work(fd, size);
+            job->Work(fd, size, *store);
     });
 }
 
@@ -397,6 +441,7 @@ TDecodeResult TExtractAhead::Replay(TJob& job, TDecodeOutput& out, const std::fu
             out.Put(p, b.Size);
             p += b.Size;
         }
+        FSlabs->Give(std::move(slab.Bytes));
     }
     for (uint32_t k = 0; k < job.TrailingFills; ++k)
         tick();

@@ -37,6 +37,7 @@ public:
         uint16_t Method = 0;
     };
     class TJob;
+    class TSlabStore;
 
     // fd: the archive, open for reading while this object lives; threads: workers (at least 1).
     TExtractAhead(int fd, unsigned threads);
@@ -86,6 +87,7 @@ private:
     std::deque<std::unique_ptr<TJob>> FJobs; // started, in entry order
     size_t FInFlight = 0; // budget weight of the jobs not yet taken or abandoned
     size_t FActive = 0; // their number
+    std::unique_ptr<TSlabStore> FSlabs;
     // Declared last: its destructor lets the jobs end before they are freed.
     std::unique_ptr<TWorkerPool> FPool;
 };
