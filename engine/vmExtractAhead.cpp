@@ -44,6 +44,19 @@ bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t offset)
     return true;
 }
 
+// Leaves new bytes uninitialised: the decoder writes them right away.
+template <class T> struct TNoInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using TBytes = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;
+
 } // namespace
 
 // Slab memory the extraction has replayed, kept for the next slabs: fresh memory for every
@@ -52,9 +65,9 @@ class TExtractAhead::TSlabStore {
 public:
     static constexpr size_t Capacity = SlabSize + ExtractBlockSize;
 
-    std::vector<uint8_t> Get()
+    TBytes Get()
     {
-        std::vector<uint8_t> v;
+        TBytes v;
         {
             std::lock_guard<std::mutex> l(FLock);
             if (!FSpare.empty()) {
@@ -65,7 +78,7 @@ public:
         v.reserve(Capacity);
         return v;
     }
-    void Give(std::vector<uint8_t>&& v)
+    void Give(TBytes&& v)
     {
         if (v.capacity() < Capacity)
             return;
@@ -78,7 +91,7 @@ public:
 private:
     static constexpr size_t kMaxSpare = 16;
     std::mutex FLock;
-    std::vector<std::vector<uint8_t>> FSpare;
+    std::vector<TBytes> FSpare;
 };
 
 class TExtractAhead::TJob {
@@ -89,7 +102,7 @@ public:
         uint32_t Fills;
     };
     struct TSlab {
-        std::vector<uint8_t> Bytes;
+        TBytes Bytes;
         std::vector<TBlock> Blocks;
     };
     enum TEnd { Decoded, Stopped, Premature, Failed };
@@ -177,8 +190,9 @@ private:
     size_t FHeadBytes;
 };
 
-// Keeps the decoded blocks in slabs and hands each full slab over.
-class TExtractAhead::TJob::TOutput : public TDecodeOutput {
+// Keeps the decoded blocks in slabs and hands each full slab over. Inflate decodes straight
+// into the slab; stored data is copied in.
+class TExtractAhead::TJob::TOutput : public TDecodeOutput, public TInflateTarget {
 public:
     TOutput(TJob& job, TSlabStore& store)
         : FJob(job)
@@ -187,11 +201,31 @@ public:
         if (job.Entry.DeclaredSize >= SlabSize)
             FSlab.Bytes = store.Get();
         else
-            FSlab.Bytes.reserve(static_cast<size_t>(job.Entry.DeclaredSize));
+            FSlab.Bytes.reserve(static_cast<size_t>(job.Entry.DeclaredSize) + ExtractBlockSize);
     }
     void Put(const uint8_t* data, size_t n) override
     {
         FSlab.Bytes.insert(FSlab.Bytes.end(), data, data + n);
+        Record(n);
+    }
+    uint8_t* Room() override
+    {
+        FUsed = FSlab.Bytes.size();
+        FSlab.Bytes.resize(FUsed + ExtractBlockSize);
+        return FSlab.Bytes.data() + FUsed;
+    }
+    void Filled(size_t n) override
+    {
+        FSlab.Bytes.resize(FUsed + n);
+        if (n > 0)
+            Record(n);
+    }
+    TSlab& Slab() { return FSlab; }
+    uint32_t Fills = 0; // input blocks asked for since the last block put
+
+private:
+    void Record(size_t n)
+    {
         FSlab.Blocks.push_back({ static_cast<uint32_t>(n), Fills });
         Fills = 0;
         FTotal += n;
@@ -205,14 +239,12 @@ public:
         if (tooLong)
             throw TStop();
     }
-    TSlab& Slab() { return FSlab; }
-    uint32_t Fills = 0; // input blocks asked for since the last block put
 
-private:
     TJob& FJob;
     TSlabStore& FStore;
     TSlab FSlab;
     uint64_t FTotal = 0;
+    size_t FUsed = 0;
 };
 
 void TExtractAhead::TJob::Hand(TSlab& slab)
@@ -262,7 +294,8 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
                 const size_t skip = static_cast<size_t>(std::min<uint64_t>(dataAt - at, first));
                 TInput in(
                     *this, out.Fills, fd, dataAt, Entry.CompressedSize, head.data() + skip, first - skip);
-                result = Entry.Method == 0 ? Unstore(in, out) : InflateStream(in, out);
+                result = Entry.Method == 0 ? Unstore(in, out)
+                                           : InflateStream(in, static_cast<TInflateTarget&>(out));
             }
         }
     } catch (const TStop&) {

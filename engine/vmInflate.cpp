@@ -15,34 +15,70 @@ struct TInflateWork {
     std::unique_ptr<uint8_t[]> out { new uint8_t[ExtractBlockSize] };
 };
 
+TInflateWork& ThreadWork()
+{
+    thread_local TInflateWork work;
+    return work;
+}
+
+// A TDecodeOutput as a target: the thread's own block, put through the output.
+class TPutTarget : public TInflateTarget {
+public:
+    TPutTarget(TDecodeOutput& out, uint8_t* block)
+        : FOut(out)
+        , FBlock(block)
+    {
+    }
+    uint8_t* Room() override { return FBlock; }
+    void Filled(size_t n) override
+    {
+        if (n > 0)
+            FOut.Put(FBlock, n);
+    }
+
+private:
+    TDecodeOutput& FOut;
+    uint8_t* FBlock;
+};
+
 } // namespace
 
 TDecodeResult InflateStream(TDecodeInput& in, TDecodeOutput& out)
 {
-    thread_local TInflateWork work;
+    TInflateWork& work = ThreadWork();
+    std::unique_ptr<uint8_t[]> block = std::move(work.out);
+    struct TGiveBack {
+        TInflateWork& work;
+        std::unique_ptr<uint8_t[]>& block;
+        ~TGiveBack() { work.out = std::move(block); }
+    } giveBack { work, block };
+    if (!block)
+        block.reset(new uint8_t[ExtractBlockSize]);
+    TPutTarget target(out, block.get());
+    return InflateStream(in, target);
+}
+
+TDecodeResult InflateStream(TDecodeInput& in, TInflateTarget& out)
+{
+    TInflateWork& work = ThreadWork();
     // Taken for this stream; an output that decodes another entry on this thread while it
     // runs (none does today) would find the slot empty and make its own.
     std::unique_ptr<inflate_state> state = std::move(work.state);
     std::unique_ptr<uint8_t[]> inBuf = std::move(work.in);
-    std::unique_ptr<uint8_t[]> outBuf = std::move(work.out);
     struct TGiveBack {
         TInflateWork& work;
         std::unique_ptr<inflate_state>& state;
         std::unique_ptr<uint8_t[]>& in;
-        std::unique_ptr<uint8_t[]>& out;
         ~TGiveBack()
         {
             work.state = std::move(state);
             work.in = std::move(in);
-            work.out = std::move(out);
         }
-    } giveBack { work, state, inBuf, outBuf };
+    } giveBack { work, state, inBuf };
     if (!state)
         state = std::make_unique<inflate_state>();
     if (!inBuf)
         inBuf.reset(new uint8_t[ExtractBlockSize]);
-    if (!outBuf)
-        outBuf.reset(new uint8_t[ExtractBlockSize]);
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE; // raw deflate, no wrapper, no checksum of its own
     bool inputEnded = false;
@@ -53,13 +89,12 @@ TDecodeResult InflateStream(TDecodeInput& in, TDecodeOutput& out)
             state->avail_in = static_cast<uint32_t>(n);
             inputEnded = n == 0;
         }
-        state->next_out = outBuf.get();
+        state->next_out = out.Room();
         state->avail_out = ExtractBlockSize;
         const uint32_t availIn = state->avail_in;
         const int rc = isal_inflate(state.get());
         const size_t produced = ExtractBlockSize - state->avail_out;
-        if (produced > 0)
-            out.Put(outBuf.get(), produced);
+        out.Filled(produced);
         if (rc < 0 || rc == ISAL_NEED_DICT)
             return TDecodeResult::DataError;
         if (state->block_state == ISAL_BLOCK_FINISH)
