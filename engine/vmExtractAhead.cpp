@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/vmByteOrder.h"
 #include "engine/vmInflate.h"
 #include "engine/vmZipExceptions.h"
 
@@ -18,11 +19,6 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kFirstReadSpare = 512;
 
 const char* const kPrematureEnd = "Premature end of file reached";
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Stops a job's decoder: abandoned, or its data ran past the declared size.
 struct TStop { };
@@ -280,7 +276,8 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
         if (first < kLocalHeaderSize || !ReadAt(fd, head.data(), first, at)) {
             usable = false;
         } else {
-            const uint64_t dataAt = at + kLocalHeaderSize + Le16(head.data() + 26) + Le16(head.data() + 28);
+            const uint64_t dataAt
+                = at + kLocalHeaderSize + GetLe16(head.data() + 26) + GetLe16(head.data() + 28);
             // Data the archive does not hold in full is left to the extraction, which reports it.
             usable = dataAt <= archiveSize && Entry.CompressedSize <= archiveSize - dataAt;
             {
