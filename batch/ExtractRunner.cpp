@@ -187,6 +187,8 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
 
     TvmDeCompressEx reader;
     AttachHandlers(reader);
+    // Entries are decoded ahead on as many workers as the user's "Threads" allows.
+    reader.SetThreads(ThreadsSetting());
     reader.SetZipName(archive);
     reader.ReadArchive();
     reader.SetPassword(rec.Password());

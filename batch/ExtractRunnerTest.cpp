@@ -42,6 +42,7 @@ TArchiveTestReport TExtractRunner::TestArchive(
 
     TvmDeCompressEx reader;
     AttachHandlers(reader);
+    reader.SetThreads(ThreadsSetting());
     reader.SetZipName(archive);
     reader.ReadArchive();
     reader.SetPassword(rec.Password());
