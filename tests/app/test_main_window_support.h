@@ -5,6 +5,7 @@
 #include "app/ConfirmRegZipDlg.h"
 #include "app/CurStatus.h"
 #include "app/frmMain.h"
+#include "common/Fixtures.h"
 #include "lang/SettingsLocation.h"
 #include "lang/widgets/MessageBoxes.h"
 #include "platform/PlatformTestSupport.h"
@@ -26,7 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 inline std::string Fixture(const std::string& name)
 {
-    return std::string(TW_FIXTURES) + "/zip/" + name;
+    return twtest::FixturePath(name).string();
 }
 
 class TMainWindowTest : public ::testing::Test {

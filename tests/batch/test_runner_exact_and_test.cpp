@@ -2,6 +2,7 @@
 // names, and the test that decodes entries without writing them.
 #include "batch/ErrorLog.h"
 #include "batch/ExtractRunner.h"
+#include "common/Fixtures.h"
 #include "test_runner_support.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(ExactAndTestRunnerTest, TestFindsEachFaultOnceAndWritesNothing)
 
 TEST_F(ExactAndTestRunnerTest, TestOfEncryptedEntriesAsksForThePassword)
 {
-    const std::string archive = std::string(TW_FIXTURES) + "/zip/02-zipcrypto/infozip-pw.zip";
+    const std::string archive = twtest::FixturePath("02-zipcrypto/infozip-pw.zip").string();
     TDecompressSettings settings = IntoFolder("out");
     // Refused: every entry fails for its password.
     TArchiveTestReport report = Runner.TestArchive(&settings, archive, {});

@@ -6,6 +6,7 @@
 #include "batch/ExtractRunnerView.h"
 #include "batch/UCompressOption.h"
 #include "batch/UDecompressOption.h"
+#include "common/Scratch.h"
 #include "common/ZipBuilder.h"
 #include "engine/vmCompressEx.h"
 #include "engine/vmDeCompressEx.h"
@@ -35,8 +36,7 @@ class TScratch {
 public:
     TScratch()
     {
-        char tmpl[] = "/tmp/tw-runner-XXXXXX";
-        Root = ::mkdtemp(tmpl);
+        Root = twtest::MakeScratchFolder("tw-runner-");
         for (const char* sub : { "cfg", "data", "tmp", "work" })
             fs::create_directories(Root / sub);
         Keep("XDG_CONFIG_HOME", (Root / "cfg").string());
@@ -52,8 +52,7 @@ public:
             else
                 ::unsetenv(name.c_str());
         }
-        std::error_code ec;
-        fs::remove_all(Root, ec);
+        twtest::RemoveScratchFolder(Root);
     }
     TScratch(const TScratch&) = delete;
     TScratch& operator=(const TScratch&) = delete;

@@ -1,11 +1,13 @@
 // twzip test and twzip extract: exit codes, error lines, passwords, overwriting, flat
 // extraction, patterns and archives that cannot be read.
 #include "cli/RunTwzip.h"
+#include "common/Fixtures.h"
+#include "common/Hashing.h"
 #include "common/HostileArchives.h"
+#include "common/Scratch.h"
 #include "common/ZipBuilder.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,50 +19,19 @@ namespace {
 
 std::string Fixture(const std::string& file)
 {
-    return (fs::path(TW_FIXTURES) / "zip" / file).string();
+    return twtest::FixturePath(file).string();
 }
 
-const twtest::ManifestArchive& FindArchive(const std::string& file)
-{
-    static const auto manifest = twtest::LoadManifest(fs::path(TW_FIXTURES) / "zip");
-    for (const auto& a : manifest)
-        if (a.file == file)
-            return a;
-    throw std::runtime_error("not in manifest: " + file);
-}
+using twtest::FindArchive;
 
-std::string Sha256(const fs::path& p)
-{
-    const std::string data = twtest::ReadWholeFile(p);
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", md[i]);
-        hex += b;
-    }
-    return hex;
-}
-
-class TScratch {
+// Tests run twzip in it, so its path goes around as a string too.
+class TScratch : public twtest::TScratchFolder {
 public:
     TScratch()
+        : TScratchFolder("tw-cli-extract-")
     {
-        std::string tmpl = (fs::temp_directory_path() / "tw-cli-extract-XXXXXX").string();
-        FPath = mkdtemp(tmpl.data());
     }
-    ~TScratch()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    fs::path operator/(const std::string& s) const { return FPath / s; }
-    std::string Str() const { return FPath.string(); }
-
-private:
-    fs::path FPath;
+    std::string Str() const { return Path().string(); }
 };
 
 int Lines(const std::string& s)
@@ -84,7 +55,7 @@ TEST(TwzipExtract, GoodArchiveExtractsEveryEntry)
         if (e.isDir)
             EXPECT_TRUE(fs::is_directory(scratch / "out" / e.name)) << e.name;
         else
-            EXPECT_EQ(Sha256(scratch / "out" / e.name), e.expectSha256) << e.name;
+            EXPECT_EQ(twtest::FileSha256(scratch / "out" / e.name), e.expectSha256) << e.name;
     }
 
     r = RunTwzip({ "test", Fixture(a.file) });
@@ -109,7 +80,7 @@ TEST(TwzipExtract, PasswordsRightWrongAndMissing)
     auto r = RunTwzip({ "extract", "-p", a.password, "-d", (scratch / "ok").string(), Fixture(a.file) });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const auto& e : a.entries)
-        EXPECT_EQ(Sha256(scratch / "ok" / e.name), e.expectSha256);
+        EXPECT_EQ(twtest::FileSha256(scratch / "ok" / e.name), e.expectSha256);
 
     // One error line per entry, naming archive and entry.
     r = RunTwzip({ "extract", "-p", a.wrongPassword, "-d", (scratch / "wrong").string(), Fixture(a.file) });

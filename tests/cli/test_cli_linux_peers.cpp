@@ -3,6 +3,7 @@
 // restores them; twzip extract gives back the exact modification times.
 #include "RunTwzip.h"
 #include "common/ExternalTools.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,7 @@ class LinuxPeers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/tw-peersXXXXXX";
-        dir = mkdtemp(templ);
+        dir = twtest::MakeScratchFolder("tw-peers");
         const fs::path src = dir / "src";
         fs::create_directories(src / "private");
         Spit(src / "run.sh", "#!/bin/sh\necho hello\n");
@@ -109,11 +109,7 @@ protected:
         Stamp(src / "private", kTime + 100);
         Stamp(src, kTime + 102);
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
 
     // The tree below root as its peers should give it back: files with bytes and modes.
     void ExpectTree(const fs::path& root, const Peer* peer, const std::string& label)

@@ -2,6 +2,7 @@
 // processes: --password-file, the variable TWZIP_PASSWORD, and -e (at a terminal, see
 // test_cli_roundtrip_terminal.cpp); and what it refuses.
 #include "RunTwzip.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,11 @@ class CliPasswords : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/twclipwXXXXXX";
-        dir = ::mkdtemp(templ);
+        dir = twtest::MakeScratchFolder("twclipw");
         std::ofstream(dir / "plain.txt") << "plain text";
         std::ofstream(dir / "pw.txt") << "From-File\nsecond line is not the password\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     std::string P(const std::string& r) const { return (dir / r).string(); }
     fs::path dir;
 };

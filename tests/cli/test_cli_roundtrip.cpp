@@ -2,6 +2,8 @@
 // with its modification times; damaged and missing archives give exit code 2 with one
 // "twzip: ARCHIVE: " line for every command; --recover reads an archive without end record.
 #include "RunTwzip.h"
+#include "common/Fixtures.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@ namespace {
 
 std::string Fixture(const std::string& rel)
 {
-    return (fs::path(TW_FIXTURES) / "zip" / rel).string();
+    return twtest::FixturePath(rel).string();
 }
 
 struct TNode {
@@ -47,12 +49,8 @@ std::map<std::string, TNode> Snapshot(const fs::path& root)
 
 class CliRoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/twclirtXXXXXX";
-        dir = mkdtemp(templ);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = twtest::MakeScratchFolder("twclirt"); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     std::string P(const std::string& r) const { return (dir / r).string(); }
     void Write(const std::string& rel, const std::string& data, time_t mtime)
     {

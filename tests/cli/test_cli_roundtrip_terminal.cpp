@@ -1,6 +1,8 @@
 // twzip at a terminal: the overwrite question with each answer, the password prompt without
 // echo, and the progress line that appears on a terminal only.
 #include "RunTwzip.h"
+#include "common/Fixtures.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -114,13 +116,12 @@ class CliTerminal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/twclittyXXXXXX";
-        dir = mkdtemp(templ);
+        dir = twtest::MakeScratchFolder("twclitty");
         fs::create_directories(dir / "src");
         for (int i = 1; i <= 5; ++i)
             std::ofstream(dir / "src" / ("f" + std::to_string(i) + ".txt")) << "new " << i;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     std::string P(const std::string& r) const { return (dir / r).string(); }
     std::string Read(const std::string& r) const { return twtest::ReadWholeFile(dir / r); }
     void MakeOld()
@@ -198,7 +199,7 @@ TEST_F(CliTerminal, OverwriteQuestionAnswers)
 
 TEST_F(CliTerminal, PasswordIsAskedWithoutEcho)
 {
-    const std::string archive = (fs::path(TW_FIXTURES) / "zip/02-zipcrypto/infozip-pw.zip").string();
+    const std::string archive = twtest::FixturePath("02-zipcrypto/infozip-pw.zip").string();
     int asked = 0;
     auto r = RunOnTerminal({ "test", archive }, [&](const std::string& prompt) {
         ++asked;
@@ -268,7 +269,7 @@ TEST_F(CliTerminal, ProgressOnlyOnATerminal)
 
 TEST_F(CliTerminal, ListShowsProgressForBigArchivesWhenTheListingGoesElsewhere)
 {
-    const std::string many = (fs::path(TW_FIXTURES) / "zip/04-zip64/many-entries.zip").string();
+    const std::string many = twtest::FixturePath("04-zip64/many-entries.zip").string();
     auto r = RunOnTerminal({ "list", many }, {}, P("listing.txt"));
     EXPECT_EQ(r.exitCode, 0) << r.transcript;
     EXPECT_NE(r.transcript.find("100%"), std::string::npos) << r.transcript;
@@ -278,8 +279,7 @@ TEST_F(CliTerminal, ListShowsProgressForBigArchivesWhenTheListingGoesElsewhere)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.transcript.find("%\r"), std::string::npos);
     // A small archive: no progress.
-    r = RunOnTerminal(
-        { "list", (fs::path(TW_FIXTURES) / "zip/01-infozip/methods.zip").string() }, {}, P("small.txt"));
+    r = RunOnTerminal({ "list", twtest::FixturePath("01-infozip/methods.zip").string() }, {}, P("small.txt"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.transcript, "");
 }

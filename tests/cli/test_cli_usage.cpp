@@ -1,6 +1,7 @@
 // twzip usage: every command's help names each of its options, and command lines that make
 // no sense end with exit code 3, one "twzip: " line and nothing touched.
 #include "RunTwzip.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,11 @@ class CliUsageErrors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/twcliuXXXXXX";
-        dir = mkdtemp(templ);
+        dir = twtest::MakeScratchFolder("twcliu");
         std::ofstream(dir / "a.txt") << "alpha";
         ASSERT_EQ(RunTwzip({ "add", P("ok.zip"), P("a.txt") }).exitCode, 0);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     std::string P(const std::string& r) const { return (dir / r).string(); }
     fs::path dir;
 };

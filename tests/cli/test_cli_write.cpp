@@ -1,6 +1,7 @@
 // twzip add, delete and comment: results, error lines and exit codes.
 #include "RunTwzip.h"
 #include "common/ExternalTools.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,13 @@ class CliWrite : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/twcliwXXXXXX";
-        dir = mkdtemp(templ);
+        dir = twtest::MakeScratchFolder("twcliw");
         fs::create_directories(dir / "src/sub");
         std::ofstream(dir / "src/a.txt") << "alpha";
         std::ofstream(dir / "src/sub/b.txt") << "beta";
         std::ofstream(dir / "src/.hidden") << "h";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     std::string P(const std::string& r) { return (dir / r).string(); }
     fs::path dir;
 };

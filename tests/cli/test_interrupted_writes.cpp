@@ -3,6 +3,8 @@
 // (simulated by a preloaded library), the named temporary file goes on SIGINT, SIGTERM and
 // SIGHUP. The old archive stays as it was in every case.
 #include "RunTwzip.h"
+#include "common/Files.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -22,33 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TScratch {
-public:
-    TScratch()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tw-cli-kill-XXXXXX").string();
-        Path = ::mkdtemp(tmpl.data());
-    }
-    ~TScratch()
-    {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    fs::path Path;
-};
-
 std::set<std::string> Listing(const fs::path& folder)
 {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename().string());
     return names;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Bytes that deflate cannot shrink, quickly made.
@@ -136,45 +117,45 @@ const TCase kCases[] = {
 
 TEST(InterruptedWrites, AddLeavesTheFolderAsItWas)
 {
-    TScratch scratch;
-    WriteNoise(scratch.Path / "big.bin", 48u << 20);
-    fs::create_directories(scratch.Path / "out");
-    std::ofstream(scratch.Path / "small.txt") << "small";
-    ASSERT_EQ(
-        twtest::RunTwzip({ "add", (scratch.Path / "out/a.zip").string(), "small.txt" }, scratch.Path.string())
-            .exitCode,
+    twtest::TScratchFolder scratch("tw-cli-kill-");
+    WriteNoise(scratch.Path() / "big.bin", 48u << 20);
+    fs::create_directories(scratch.Path() / "out");
+    std::ofstream(scratch.Path() / "small.txt") << "small";
+    ASSERT_EQ(twtest::RunTwzip(
+                  { "add", (scratch.Path() / "out/a.zip").string(), "small.txt" }, scratch.Path().string())
+                  .exitCode,
         0);
-    const std::string archive = ReadAll(scratch.Path / "out/a.zip");
+    const std::string archive = twtest::ReadWholeFile(scratch.Path() / "out/a.zip");
     for (const TCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        const auto before = Listing(scratch.Path / "out");
-        const int status = InterruptWhileWriting(
-            { "add", "-1", "-C", scratch.Path.string(), (scratch.Path / "out/a.zip").string(), "big.bin" },
-            scratch.Path / "out", c.sig, c.named);
+        const auto before = Listing(scratch.Path() / "out");
+        const int status = InterruptWhileWriting({ "add", "-1", "-C", scratch.Path().string(),
+                                                     (scratch.Path() / "out/a.zip").string(), "big.bin" },
+            scratch.Path() / "out", c.sig, c.named);
         ASSERT_NE(status, -1) << "twzip was not seen writing";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-        EXPECT_EQ(Listing(scratch.Path / "out"), before);
-        EXPECT_EQ(ReadAll(scratch.Path / "out/a.zip"), archive);
+        EXPECT_EQ(Listing(scratch.Path() / "out"), before);
+        EXPECT_EQ(twtest::ReadWholeFile(scratch.Path() / "out/a.zip"), archive);
     }
 }
 
 TEST(InterruptedWrites, ExtractLeavesTheTargetAsItWas)
 {
-    TScratch scratch;
-    WriteNoise(scratch.Path / "big.bin", 48u << 20);
-    const std::string archive = (scratch.Path / "a.zip").string();
-    ASSERT_EQ(twtest::RunTwzip({ "add", "-0", archive, "big.bin" }, scratch.Path.string()).exitCode, 0);
-    fs::create_directories(scratch.Path / "out");
-    std::ofstream(scratch.Path / "out/big.bin") << "old";
+    twtest::TScratchFolder scratch("tw-cli-kill-");
+    WriteNoise(scratch.Path() / "big.bin", 48u << 20);
+    const std::string archive = (scratch.Path() / "a.zip").string();
+    ASSERT_EQ(twtest::RunTwzip({ "add", "-0", archive, "big.bin" }, scratch.Path().string()).exitCode, 0);
+    fs::create_directories(scratch.Path() / "out");
+    std::ofstream(scratch.Path() / "out/big.bin") << "old";
     for (const TCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        const auto before = Listing(scratch.Path / "out");
+        const auto before = Listing(scratch.Path() / "out");
         const int status
-            = InterruptWhileWriting({ "extract", "-o", "-d", (scratch.Path / "out").string(), archive },
-                scratch.Path / "out", c.sig, c.named);
+            = InterruptWhileWriting({ "extract", "-o", "-d", (scratch.Path() / "out").string(), archive },
+                scratch.Path() / "out", c.sig, c.named);
         ASSERT_NE(status, -1) << "twzip was not seen writing";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-        EXPECT_EQ(Listing(scratch.Path / "out"), before);
-        EXPECT_EQ(ReadAll(scratch.Path / "out/big.bin"), "old");
+        EXPECT_EQ(Listing(scratch.Path() / "out"), before);
+        EXPECT_EQ(twtest::ReadWholeFile(scratch.Path() / "out/big.bin"), "old");
     }
 }

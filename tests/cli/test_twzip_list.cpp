@@ -1,6 +1,7 @@
 // twzip list: the JSON Lines keys and values against the fixture manifest, the table with its
 // total line, refused and recovered archives, usage errors and help.
 #include "cli/RunTwzip.h"
+#include "common/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace {
 
 std::string FixturePath(const twtest::ManifestArchive& a)
 {
-    if (a.thirdParty)
-        return (fs::path(TW_SHARED_FIXTURES) / a.file).string();
-    return (fs::path(TW_FIXTURES) / "zip" / a.file).string();
+    return twtest::ArchivePath(a).string();
 }
 
 std::string Hex8(uint32_t v)
@@ -66,7 +65,7 @@ void ExpectLine(const Json& j, const twtest::ManifestEntry& e, bool fromLocalHea
 TEST(TwzipList, JsonLinesMatchTheManifest)
 {
     int archives = 0;
-    for (const auto& a : twtest::LoadManifest(fs::path(TW_FIXTURES) / "zip")) {
+    for (const auto& a : twtest::Manifest()) {
         if (a.expectOpen != "ok" || !fs::exists(FixturePath(a)))
             continue;
         SCOPED_TRACE(a.file);
@@ -87,7 +86,7 @@ TEST(TwzipList, JsonLinesMatchTheManifest)
 
 TEST(TwzipList, TableWithTotalLine)
 {
-    auto r = RunTwzip({ "list", std::string(TW_FIXTURES) + "/zip/01-infozip/methods.zip" });
+    auto r = RunTwzip({ "list", twtest::FixturePath("01-infozip/methods.zip").string() });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto lines = r.OutLines();
@@ -101,7 +100,7 @@ TEST(TwzipList, TableWithTotalLine)
     EXPECT_NE(lines[10].find("83338"), std::string::npos);
     EXPECT_NE(lines[10].find("8 entries"), std::string::npos);
 
-    auto empty = RunTwzip({ "list", std::string(TW_FIXTURES) + "/zip/01-infozip/empty.zip" });
+    auto empty = RunTwzip({ "list", twtest::FixturePath("01-infozip/empty.zip").string() });
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_NE(empty.out.find("0 entries"), std::string::npos);
 }
@@ -109,7 +108,7 @@ TEST(TwzipList, TableWithTotalLine)
 // Without an end record an archive is refused; --recover scans it and says so.
 TEST(TwzipList, DamagedArchivesAreRefusedOrRecovered)
 {
-    const std::string base = std::string(TW_FIXTURES) + "/zip/09-malformed/";
+    const std::string base = twtest::FixturePath("09-malformed/").string();
     for (const char* name : { "no-eocd.zip", "truncated-cd.zip", "does-not-exist.zip" }) {
         SCOPED_TRACE(name);
         auto r = RunTwzip({ "list", "--json", base + name });
@@ -126,7 +125,7 @@ TEST(TwzipList, DamagedArchivesAreRefusedOrRecovered)
     EXPECT_EQ(Json::Parse(lines[2])["crc"].str(), "ca2685a2");
     EXPECT_NE(r.err.find("recovered"), std::string::npos);
     // An intact archive read with --recover needs no scan and says nothing.
-    auto intact = RunTwzip({ "list", "--recover", std::string(TW_FIXTURES) + "/zip/01-infozip/methods.zip" });
+    auto intact = RunTwzip({ "list", "--recover", twtest::FixturePath("01-infozip/methods.zip").string() });
     EXPECT_EQ(intact.exitCode, 0);
     EXPECT_EQ(intact.err, "");
 }

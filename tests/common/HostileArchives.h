@@ -3,6 +3,7 @@
 // After an extraction nothing of the sandbox outside the target may differ. Header-only.
 #pragma once
 
+#include "common/Scratch.h"
 #include "common/ZipBuilder.h"
 
 #include <openssl/evp.h>
@@ -42,10 +43,7 @@ class TEscapeSandbox {
 public:
     TEscapeSandbox()
     {
-        std::string tmpl = (hostile_fs::temp_directory_path() / "tw-escape-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        Root = tmpl;
+        Root = MakeScratchFolder("tw-escape-");
         Outside = Root / "outside";
         Target = Root / "d1/d2/d3/target";
         hostile_fs::create_directories(Outside / "vdir");
@@ -56,17 +54,8 @@ public:
         ::chmod((Outside / "victim.txt").c_str(), 0644);
         ::chmod((Outside / "vdir").c_str(), 0755);
     }
-    ~TEscapeSandbox()
-    {
-        // An escape that took permissions away must not stop the clean-up.
-        std::error_code ec;
-        for (auto it = hostile_fs::recursive_directory_iterator(Root, ec);
-             !ec && it != hostile_fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                ::chmod(it->path().c_str(), 0755);
-        ::chmod(Root.c_str(), 0755);
-        hostile_fs::remove_all(Root, ec);
-    }
+    // An escape that took permissions away does not stop the clean-up.
+    ~TEscapeSandbox() { RemoveScratchFolder(Root); }
     TEscapeSandbox(const TEscapeSandbox&) = delete;
     TEscapeSandbox& operator=(const TEscapeSandbox&) = delete;
 

@@ -3,12 +3,11 @@
 // Header-only; see tests/fixtures/zip/README.md for the fields.
 #pragma once
 
+#include "common/Files.h"
 #include "common/Json.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,14 +51,6 @@ struct ManifestArchive {
     std::vector<ManifestEntry> recoverable; // what a local-header scan must find (name, size, crc32)
     Json raw;
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline std::string HexToBytes(const std::string& hex)
 {

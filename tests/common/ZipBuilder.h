@@ -1,7 +1,12 @@
 // Builds small ZIP archives byte by byte for tests, with every field that a damaged or unusual
-// archive gets wrong open to override. Entries are stored (method 0) unless told otherwise.
+// archive gets wrong open to override. Entries are stored (method 0) unless told otherwise;
+// PackedEntry makes one from a file's contents (deflated, encrypted) as a writer would.
 // Header-only.
 #pragma once
+
+#include "common/Files.h"
+#include "engine/vmZipAES.h"
+#include "engine/vmZipCrypt.h"
 
 #include <zlib.h>
 
@@ -42,6 +47,7 @@ struct ZbEntry {
     uint16_t method = 0;
     uint16_t flags = 0;
     uint64_t unpackedSize = UINT64_MAX; // default: data.size()
+    std::optional<uint32_t> packedSize; // default: data.size()
     std::optional<uint32_t> crc; // default: CRC-32 of data
     std::string comment;
     std::string centralExtra;
@@ -93,7 +99,7 @@ struct ZipBuilder {
             Put16(out, e.method);
             Put32(out, e.dos);
             Put32(out, Crc(e));
-            Put32(out, static_cast<uint32_t>(e.data.size()));
+            Put32(out, Packed(e));
             Put32(out, static_cast<uint32_t>(Unpacked(e)));
             const std::string& localName = e.localName ? *e.localName : e.name;
             Put16(out, static_cast<uint32_t>(localName.size()));
@@ -127,6 +133,10 @@ struct ZipBuilder {
         return static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     }
+    static uint32_t Packed(const ZbEntry& e)
+    {
+        return e.packedSize.value_or(static_cast<uint32_t>(e.data.size()));
+    }
     static uint64_t Unpacked(const ZbEntry& e)
     {
         return e.unpackedSize == UINT64_MAX ? e.data.size() : e.unpackedSize;
@@ -142,7 +152,7 @@ struct ZipBuilder {
         Put16(out, e.method);
         Put32(out, e.dos);
         Put32(out, Crc(e));
-        Put32(out, static_cast<uint32_t>(e.data.size()));
+        Put32(out, Packed(e));
         Put32(out, static_cast<uint32_t>(Unpacked(e)));
         Put16(out, static_cast<uint32_t>(e.name.size()));
         Put16(out, e.declaredExtraLength.value_or(static_cast<uint16_t>(e.centralExtra.size())));
@@ -158,10 +168,72 @@ struct ZipBuilder {
     }
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
+// Raw deflate of plain at level 6.
+inline std::string Deflate(const std::string& plain)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    z_stream z {};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, plain.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The entry a Unix tool would write for a file holding plain (host 3, mode 0644, a fixed time).
+// method is the actual method: 8 deflates, any other number stores plain under it. A password
+// encrypts the data, traditionally when aesStrength is 0, else with AES (1..3, AE-1 with the
+// real CRC, method 99 and its extra field in both headers). CRC and size are those of plain.
+inline ZbEntry PackedEntry(const std::string& name, const std::string& plain, uint16_t method = 0,
+    const std::string& password = {}, int aesStrength = 0)
+{
+    ZbEntry e;
+    e.name = name;
+    e.madeBy = 0x031E;
+    e.externalAttr = 0100644u << 16;
+    e.dos = 0x52642B58;
+    e.method = method;
+    e.unpackedSize = plain.size();
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
+    e.crc = crc;
+    std::string data = method == 8 ? Deflate(plain) : plain;
+    if (!password.empty() && aesStrength == 0) {
+        e.flags |= 1;
+        TZipCrypt crypt;
+        uint8_t head[12];
+        crypt.MakeEncryptionHeader(password, crc, head);
+        crypt.EncryptBuffer(reinterpret_cast<uint8_t*>(data.data()), data.size());
+        data = std::string(reinterpret_cast<char*>(head), 12) + data;
+    } else if (aesStrength != 0) {
+        e.flags |= 1;
+        e.method = 99;
+        AesEntryContext ctx;
+        std::string salt(AesSaltLength(aesStrength), '\0');
+        AesMakeSalt(aesStrength, reinterpret_cast<uint8_t*>(salt.data()));
+        uint8_t verifier[2];
+        AesBeginEntry(aesStrength, password, reinterpret_cast<const uint8_t*>(salt.data()), verifier, ctx);
+        AesEncrypt(reinterpret_cast<uint8_t*>(data.data()), data.size(), ctx);
+        uint8_t code[10];
+        AesEndEntry(code, ctx);
+        data = salt + std::string(reinterpret_cast<char*>(verifier), 2) + data
+            + std::string(reinterpret_cast<char*>(code), 10);
+        std::string extra;
+        Put16(extra, 0x9901);
+        Put16(extra, 7);
+        Put16(extra, 1);
+        extra += "AE";
+        extra += static_cast<char>(aesStrength);
+        Put16(extra, method);
+        e.localExtra = extra;
+        e.centralExtra = extra;
+    }
+    e.data = data;
+    return e;
 }
 
 } // namespace twtest

@@ -1,6 +1,8 @@
 // Decrypting entries written by independent tools: traditional encryption from Info-ZIP
 // (check byte from the time) and 7-Zip (check byte from the CRC), AES from 7-Zip and bsdtar.
 // The local header is read by hand so that these tests depend only on the cipher code.
+#include "common/Fixtures.h"
+#include "common/Hashing.h"
 #include "engine/vmZipAES.h"
 #include "engine/vmZipCrypt.h"
 
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <openssl/evp.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -20,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadFixture(const std::string& rel)
 {
-    std::ifstream f(std::string(TW_FIXTURES) + "/zip/" + rel, std::ios::binary);
+    std::ifstream f(twtest::FixturePath(rel), std::ios::binary);
     EXPECT_TRUE(f.good()) << rel;
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
@@ -79,19 +80,7 @@ Bytes Inflate(const Bytes& in, size_t expectedSize)
     return out;
 }
 
-std::string Sha256Hex(const Bytes& data)
-{
-    unsigned char md[32];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < len; ++i) {
-        s += digits[md[i] >> 4];
-        s += digits[md[i] & 15];
-    }
-    return s;
-}
+using twtest::Sha256Hex;
 
 Bytes Expand(const Local& l, const Bytes& data, size_t size)
 {

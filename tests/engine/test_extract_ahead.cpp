@@ -134,54 +134,28 @@ TOutcome Extract(const TCase& c, const fs::path& dest, int threads)
 // unknown method and a link among them.
 fs::path BuildMixed(const TScratch& scratch)
 {
-    TZipBuilder b;
+    twtest::ZipBuilder b;
     for (int i = 0; i < 120; ++i) {
-        TZipBuilder::TEntry e;
-        e.name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
-        e.plain = SampleText(static_cast<size_t>(50 + i * 97), static_cast<unsigned>(i + 1));
-        e.method = i % 4 == 0 ? 0 : 8;
-        e.dosDateTime = 0x52642B58 + static_cast<uint32_t>(i);
-        e.externalAttributes = (i % 2 ? 0100600u : 0100644u) << 16;
-        b.Add(e);
+        twtest::ZbEntry e = twtest::PackedEntry(
+            "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
+            SampleText(static_cast<size_t>(50 + i * 97), static_cast<unsigned>(i + 1)), i % 4 == 0 ? 0 : 8);
+        e.dos = 0x52642B58 + static_cast<uint32_t>(i);
+        e.externalAttr = (i % 2 ? 0100600u : 0100644u) << 16;
+        b.entries.push_back(e);
         if (i == 40) {
-            TZipBuilder::TEntry big;
-            big.name = "big/deflated.txt";
-            big.plain = SampleText(5u << 20, 77);
-            big.method = 8;
-            b.Add(big);
-            big.name = "big/stored.txt";
-            big.plain = SampleText(3u << 20, 78);
-            big.method = 0;
-            b.Add(big);
+            b.entries.push_back(twtest::PackedEntry("big/deflated.txt", SampleText(5u << 20, 77), 8));
+            b.entries.push_back(twtest::PackedEntry("big/stored.txt", SampleText(3u << 20, 78), 0));
         }
         if (i == 60) {
-            TZipBuilder::TEntry lying;
-            lying.name = "lies/too-long.txt";
-            lying.plain = SampleText(700000, 5);
-            lying.method = 8;
-            lying.declaredUncompressed = 300000;
-            b.Add(lying);
-            TZipBuilder::TEntry damaged;
-            damaged.name = "lies/damaged.txt";
-            damaged.plain = SampleText(400000, 6);
-            damaged.method = 8;
-            b.Add(damaged);
-            TZipBuilder::TEntry secret;
-            secret.name = "lies/secret.txt";
-            secret.plain = SampleText(9000, 7);
-            secret.method = 8;
-            secret.password = "pw";
-            b.Add(secret);
-            TZipBuilder::TEntry odd;
-            odd.name = "lies/odd-method.bin";
-            odd.plain = "not really bzip2";
-            odd.method = 12;
-            b.Add(odd);
-            TZipBuilder::TEntry link;
-            link.name = "lies/link";
-            link.plain = "../d0/f0.txt";
-            link.externalAttributes = 0120777u << 16;
-            b.Add(link);
+            twtest::ZbEntry lying = twtest::PackedEntry("lies/too-long.txt", SampleText(700000, 5), 8);
+            lying.unpackedSize = 300000;
+            b.entries.push_back(lying);
+            b.entries.push_back(twtest::PackedEntry("lies/damaged.txt", SampleText(400000, 6), 8));
+            b.entries.push_back(twtest::PackedEntry("lies/secret.txt", SampleText(9000, 7), 8, "pw"));
+            b.entries.push_back(twtest::PackedEntry("lies/odd-method.bin", "not really bzip2", 12));
+            twtest::ZbEntry link = twtest::PackedEntry("lies/link", "../d0/f0.txt");
+            link.externalAttr = 0120777u << 16;
+            b.entries.push_back(link);
         }
     }
     const fs::path path = scratch / "mixed.zip";
@@ -198,18 +172,12 @@ fs::path BuildMixed(const TScratch& scratch)
 // An entry whose data would run past the end of the archive, after a good one.
 fs::path BuildCut(const TScratch& scratch)
 {
-    TZipBuilder b;
-    TZipBuilder::TEntry first;
-    first.name = "first.txt";
-    first.plain = SampleText(4000);
-    first.method = 8;
-    b.Add(first);
-    TZipBuilder::TEntry cut;
-    cut.name = "cut.bin";
-    cut.plain = SampleText(20000, 3);
-    cut.declaredCompressed = 200000;
-    cut.declaredUncompressed = 200000;
-    b.Add(cut);
+    twtest::ZipBuilder b;
+    b.entries.push_back(twtest::PackedEntry("first.txt", SampleText(4000), 8));
+    twtest::ZbEntry cut = twtest::PackedEntry("cut.bin", SampleText(20000, 3));
+    cut.packedSize = 200000;
+    cut.unpackedSize = 200000;
+    b.entries.push_back(cut);
     const fs::path path = scratch / "cut.zip";
     WriteFile(path, b.Build());
     return path;

@@ -80,7 +80,7 @@ TEST(ExtractDamage, DataLongerThanDeclaredStopsAtTheDeclaredSize)
     TEventLog log;
     Record(z, log);
     uint64_t largestBlockEnd = 0;
-    z.SetZipName(Fixture("09-malformed/oversize.zip").string());
+    z.SetZipName(FixturePath("09-malformed/oversize.zip").string());
     z.SetDestDir((scratch / "out").string());
     z.SetDoAll(true);
     std::map<int, int64_t> declared;
@@ -101,18 +101,12 @@ TEST(ExtractDamage, DataLongerThanDeclaredStopsAtTheDeclaredSize)
 TEST(ExtractDamage, ArchiveEndingInsideTheDataStopsTheExtraction)
 {
     TScratch scratch;
-    TZipBuilder b;
-    TZipBuilder::TEntry first;
-    first.name = "first.txt";
-    first.plain = SampleText(4000);
-    first.method = 8;
-    b.Add(first);
-    TZipBuilder::TEntry cut;
-    cut.name = "cut.bin";
-    cut.plain = SampleText(20000, 3);
-    cut.declaredCompressed = 200000;
-    cut.declaredUncompressed = 200000;
-    b.Add(cut);
+    ZipBuilder b;
+    b.entries.push_back(PackedEntry("first.txt", SampleText(4000), 8));
+    twtest::ZbEntry cut = PackedEntry("cut.bin", SampleText(20000, 3));
+    cut.packedSize = 200000;
+    cut.unpackedSize = 200000;
+    b.entries.push_back(cut);
     WriteFile(scratch / "cut.zip", b.Build());
 
     TvmDeCompressEx z;
@@ -146,7 +140,7 @@ TEST(ExtractDamage, CancelStopsTheExtraction)
     TEventLog log;
     Record(z, log);
     z.OnFilePercentDone = [&](TvmDeCompressEx* s, int) { s->SetCancelRequested(true); };
-    z.SetZipName(Fixture(kMethods).string());
+    z.SetZipName(FixturePath(kMethods).string());
     z.SetDestDir((scratch / "out").string());
     z.SetDoAll(true);
     try {
@@ -166,7 +160,7 @@ TEST(ExtractProgress, PercentagesClimbToOneHundred)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture(kMethods).string());
+    z.SetZipName(FixturePath(kMethods).string());
     z.SetDestDir((scratch / "out").string());
     z.SetFilesList({ "level9.txt", "stored.txt" });
     EXPECT_EQ(z.ExtractEntries(), 2);
@@ -183,7 +177,7 @@ TEST(ExtractProgress, PercentagesClimbToOneHundred)
 // the same text decodes to that text; the methods the engine does not know are reported.
 TEST(ExtractThirdParty, OldProgramsStreamsDecode)
 {
-    const fs::path archive = fs::path(TW_SHARED_FIXTURES) / "third_party/zipada-many-formats.zip";
+    const fs::path archive = twtest::SharedFixtureFolder() / "third_party/zipada-many-formats.zip";
     if (!fs::exists(archive))
         GTEST_SKIP() << archive << " is not present";
     TScratch scratch;
@@ -210,7 +204,7 @@ TEST(ExtractThirdParty, OldProgramsStreamsDecode)
             continue;
         }
         ASSERT_TRUE(fs::exists(p));
-        const std::string data = ReadFile(p);
+        const std::string data = ReadWholeFile(p);
         if (reference.empty())
             reference = data;
         EXPECT_EQ(data.size(), 81682u);
@@ -229,7 +223,7 @@ TEST(ExtractThirdParty, OldProgramsStreamsDecode)
 TEST(ExtractThirdParty, ImplodeWithTwoTreesAndSmallDictionary)
 {
     const fs::path archive
-        = fs::path(TW_SHARED_FIXTURES) / "third_party/commons-compress-imploding-4Kdict-2trees.zip";
+        = twtest::SharedFixtureFolder() / "third_party/commons-compress-imploding-4Kdict-2trees.zip";
     if (!fs::exists(archive))
         GTEST_SKIP() << archive << " is not present";
     TScratch scratch;

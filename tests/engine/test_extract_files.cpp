@@ -56,7 +56,7 @@ TEST(ExtractChoice, PatternsMatchFolderAndNameWithoutRegardToCase)
         TvmDeCompressEx z;
         TEventLog log;
         Record(z, log);
-        z.SetZipName(Fixture(kMethods).string());
+        z.SetZipName(FixturePath(kMethods).string());
         z.SetDestDir((scratch / "out").string());
         z.SetRecreateDirs(true);
         z.SetFilesList(c.patterns);
@@ -75,7 +75,7 @@ TEST(ExtractChoice, StartInfoCanStopAndStartUnZipCanRedirectOrSkip)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture(kMethods).string());
+    z.SetZipName(FixturePath(kMethods).string());
     z.SetDestDir((scratch / "out").string());
     z.SetDoAll(true);
     z.OnStartUnZipInfo = [&](TvmDeCompressEx*, int n, int64_t bytes, bool& stop) {
@@ -97,7 +97,7 @@ TEST(ExtractChoice, StartInfoCanStopAndStartUnZipCanRedirectOrSkip)
         skip = !name.ends_with(".txt");
     };
     EXPECT_EQ(z.ExtractEntries(), 4);
-    EXPECT_EQ(ReadFile(scratch / "elsewhere/renamed.txt").size(), 3000u);
+    EXPECT_EQ(ReadWholeFile(scratch / "elsewhere/renamed.txt").size(), 3000u);
     EXPECT_TRUE(fs::exists(scratch / "out/level9.txt"));
     EXPECT_FALSE(fs::exists(scratch / "out/random.bin"));
 }
@@ -106,7 +106,7 @@ TEST(ExtractPaths, RootDirIsTakenOffStoredFolders)
 {
     TScratch scratch;
     TvmDeCompressEx z;
-    z.SetZipName(Fixture("07-unix/unix-modes.zip").string());
+    z.SetZipName(FixturePath("07-unix/unix-modes.zip").string());
     z.SetDestDir((scratch / "out").string());
     z.SetRecreateDirs(true);
     z.SetRootDir("PRIVATE"); // a prefix, without regard to case
@@ -170,12 +170,12 @@ TEST(ExtractOverwrite, ModesDecideAsDocumented)
             questionText = text + "|" + caption;
             ret = c.messageAnswer;
         };
-        z.SetZipName(Fixture(kMethods).string());
+        z.SetZipName(FixturePath(kMethods).string());
         z.SetDestDir((scratch / "out").string());
         z.FilesList().push_back("stored.txt");
         z.SetOverwriteMode(c.mode);
         EXPECT_EQ(z.ExtractEntries(), c.overwritten ? 1 : 0);
-        EXPECT_EQ(ReadFile(target).size(), c.overwritten ? 3000u : 3u);
+        EXPECT_EQ(ReadWholeFile(target).size(), c.overwritten ? 3000u : 3u);
         EXPECT_EQ(log.SkippedWith(srNoOverwrite), !c.overwritten);
         if (!c.overwritten) {
             ASSERT_EQ(log.skipped.size(), 1u);
@@ -202,13 +202,13 @@ TEST(ExtractOverwrite, ReadOnlyFileIsReplacedOnlyWhenAllowed)
         TvmDeCompressEx z;
         TEventLog log;
         Record(z, log);
-        z.SetZipName(Fixture(kMethods).string());
+        z.SetZipName(FixturePath(kMethods).string());
         z.SetDestDir((scratch / "out").string());
         z.FilesList().push_back("stored.txt");
         z.SetOverwriteMode(Always);
         z.SetReplaceReadOnly(replace);
         EXPECT_EQ(z.ExtractEntries(), replace ? 1 : 0);
-        EXPECT_EQ(ReadFile(target).size(), replace ? 3000u : 3u);
+        EXPECT_EQ(ReadWholeFile(target).size(), replace ? 3000u : 3u);
         EXPECT_EQ(log.SkippedWith(srCreateError), !replace);
     }
 }
@@ -220,7 +220,7 @@ TEST(ExtractOverwrite, UncreatableOutputIsSkippedAndTheRestContinues)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture(kMethods).string());
+    z.SetZipName(FixturePath(kMethods).string());
     z.SetDestDir((scratch / "out").string());
     z.SetFilesList({ "stored.txt", "level1.txt" });
     z.SetOverwriteMode(Always);
@@ -247,7 +247,7 @@ TEST(ExtractPaths, LinksInTheTargetAreNotFollowed)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture(kMethods).string());
+    z.SetZipName(FixturePath(kMethods).string());
     z.SetDestDir((scratch / "out").string());
     z.SetRecreateDirs(true);
     z.SetFilesList({ "docs/readme.md", "stored.txt" });
@@ -255,10 +255,10 @@ TEST(ExtractPaths, LinksInTheTargetAreNotFollowed)
     EXPECT_EQ(z.ExtractEntries(), 1);
     EXPECT_TRUE(log.SkippedWith(srCreateError)); // docs/readme.md
     EXPECT_TRUE(fs::is_symlink(scratch / "outside/readme.md"));
-    EXPECT_EQ(ReadFile(scratch / "outside/victim.txt"), "victim");
+    EXPECT_EQ(ReadWholeFile(scratch / "outside/victim.txt"), "victim");
     // The link in place of stored.txt was replaced by the file.
     EXPECT_FALSE(fs::is_symlink(scratch / "out/stored.txt"));
-    EXPECT_EQ(ReadFile(scratch / "out/stored.txt").size(), 3000u);
+    EXPECT_EQ(ReadWholeFile(scratch / "out/stored.txt").size(), 3000u);
 }
 
 // Places share the folder descriptor the target keeps for the folder opened last; a place
@@ -298,7 +298,7 @@ TEST(ExtractPaths, ClimbingNamesStayInsideAndEscapingLinksAreNotMade)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture("09-malformed/traversal.zip").string());
+    z.SetZipName(FixturePath("09-malformed/traversal.zip").string());
     z.SetDestDir(dest.string());
     z.SetDoAll(true);
     z.SetRecreateDirs(true);
@@ -333,13 +333,11 @@ TEST(ExtractPaths, SymlinkTargetsAreChecked)
         { "sub/deeper/l6", "../../sub/./file", true },
     };
     TScratch scratch;
-    TZipBuilder b;
+    ZipBuilder b;
     for (const TCase& c : cases) {
-        TZipBuilder::TEntry e;
-        e.name = c.name;
-        e.plain = c.target;
-        e.externalAttributes = 0120777u << 16;
-        b.Add(e);
+        twtest::ZbEntry e = PackedEntry(c.name, c.target);
+        e.externalAttr = 0120777u << 16;
+        b.entries.push_back(e);
     }
     WriteFile(scratch / "links.zip", b.Build());
 
@@ -372,7 +370,7 @@ TEST(ExtractAttributes, ModesAreAppliedOnlyWhenRetained)
         SCOPED_TRACE(retain);
         TScratch scratch;
         TvmDeCompressEx z;
-        z.SetZipName(Fixture("07-unix/unix-modes.zip").string());
+        z.SetZipName(FixturePath("07-unix/unix-modes.zip").string());
         z.SetDestDir((scratch / "out").string());
         z.SetRecreateDirs(true);
         z.SetRetainAttributes(retain);

@@ -178,7 +178,7 @@ TEST(ExtractChoice, FlatExtractionSkipsDirectoryEntries)
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
-    z.SetZipName(Fixture("07-unix/unix-modes.zip").string());
+    z.SetZipName(FixturePath("07-unix/unix-modes.zip").string());
     z.SetDestDir((scratch / "flat").string());
     z.SetDoAll(true);
     EXPECT_EQ(z.ExtractEntries(), 5);

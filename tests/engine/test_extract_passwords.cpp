@@ -189,7 +189,7 @@ TEST(AesAuthentication, FlippedByteFailsAndLeavesNoFile)
         const fs::path copy = CopyFixture(scratch, a.file, "flipped.zip");
         // Past salt (16) and verifier (2), inside the data.
         const uint64_t at = DataOffset(copy, e.localHeaderOffset) + 18 + 100;
-        std::string bytes = ReadFile(copy);
+        std::string bytes = ReadWholeFile(copy);
         PatchBytes(copy, at, { static_cast<uint8_t>(bytes[at] ^ 0x01) });
 
         TvmDeCompressEx z;
@@ -213,9 +213,9 @@ TEST(AesLongPassword, PasswordLongerThan128Bytes)
 {
     TScratch scratch;
     const std::string pw(300, 'p');
-    TZipBuilder b;
-    b.Add({ .name = "aes.txt", .plain = SampleText(5000), .method = 8, .password = pw, .aesStrength = 3 });
-    b.Add({ .name = "zc.txt", .plain = SampleText(3000, 2), .method = 0, .password = pw });
+    ZipBuilder b;
+    b.entries.push_back(PackedEntry("aes.txt", SampleText(5000), 8, pw, 3));
+    b.entries.push_back(PackedEntry("zc.txt", SampleText(3000, 2), 0, pw));
     WriteFile(scratch / "long.zip", b.Build());
 
     TvmDeCompressEx z;
@@ -226,6 +226,6 @@ TEST(AesLongPassword, PasswordLongerThan128Bytes)
     z.SetDoAll(true);
     z.SetPassword(pw);
     EXPECT_EQ(z.ExtractEntries(), 2);
-    EXPECT_EQ(ReadFile(scratch / "out/aes.txt"), SampleText(5000));
-    EXPECT_EQ(ReadFile(scratch / "out/zc.txt"), SampleText(3000, 2));
+    EXPECT_EQ(ReadWholeFile(scratch / "out/aes.txt"), SampleText(5000));
+    EXPECT_EQ(ReadWholeFile(scratch / "out/zc.txt"), SampleText(3000, 2));
 }

@@ -23,7 +23,7 @@ TFileState StateOf(const fs::path& p)
 {
     struct stat st { };
     ::lstat(p.c_str(), &st);
-    return { ReadFile(p), st.st_mode, st.st_ino };
+    return { ReadWholeFile(p), st.st_mode, st.st_ino };
 }
 
 // An archive of one entry "victim.txt" that fails in the given way.
@@ -44,18 +44,13 @@ fs::path FailingArchive(const TScratch& scratch, const std::string& how)
         PatchBytes(copy, h->CentralPosition + 46, name);
         return copy;
     }
-    TZipBuilder b;
-    TZipBuilder::TEntry e;
-    e.name = "victim.txt";
-    e.plain = SampleText(5000);
-    e.method = 8;
-    if (how == "short") {
-        e.declaredUncompressed = 6000; // the CRC matches, the size does not
-    } else if (how == "aes code") {
-        e.password = "secret";
-        e.aesStrength = 3;
-    }
-    b.Add(e);
+    ZipBuilder b;
+    // AES keeps the actual method (8) in its extra field.
+    twtest::ZbEntry e = how == "aes code" ? PackedEntry("victim.txt", SampleText(5000), 8, "secret", 3)
+                                          : PackedEntry("victim.txt", SampleText(5000), 8);
+    if (how == "short")
+        e.unpackedSize = 6000; // the CRC matches, the size does not
+    b.entries.push_back(e);
     std::string bytes = b.Build();
     if (how == "aes code")
         bytes[bytes.find("PK\x01\x02") - 1] ^= 0x40; // the last byte of the authentication code
@@ -144,11 +139,11 @@ TEST(ExtractReplace, HardLinkedNamesKeepTheOldData)
     const TFileState before = StateOf(scratch / "second-name.txt");
 
     TvmDeCompressEx z;
-    z.SetZipName(Fixture("01-infozip/methods.zip").string());
+    z.SetZipName(FixturePath("01-infozip/methods.zip").string());
     z.SetDestDir((scratch / "out").string());
     z.SetFilesList({ "stored.txt" });
     z.SetOverwriteMode(Always);
     EXPECT_EQ(z.ExtractEntries(), 1);
-    EXPECT_EQ(ReadFile(scratch / "out/stored.txt").size(), 3000u);
+    EXPECT_EQ(ReadWholeFile(scratch / "out/stored.txt").size(), 3000u);
     EXPECT_EQ(StateOf(scratch / "second-name.txt"), before);
 }

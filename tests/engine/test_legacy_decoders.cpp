@@ -2,14 +2,13 @@
 // original archivers decode byte-exactly; corrupt streams end quietly within the declared size.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
 
-#include "common/Manifest.h"
+#include "common/Fixtures.h"
+#include "common/Hashing.h"
 #include "engine/vmLegacyDecoders.h"
 #include "engine/vmZipCrypt.h"
 #include "test_legacy_support.h"
@@ -18,37 +17,6 @@ using namespace legacytest;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path FixturesDir()
-{
-    return std::filesystem::path(TW_FIXTURES) / "zip";
-}
-
-// The shared set sits beside the main checkout; a worktree elsewhere can point at it with
-// the environment variable of the same name.
-fs::path SharedFixturesDir()
-{
-    std::filesystem::path p(TW_SHARED_FIXTURES);
-    if (std::filesystem::exists(p))
-        return p;
-    if (const char* env = std::getenv("TW_SHARED_FIXTURES"))
-        return env;
-    return p;
-}
-
-std::string Sha256Hex(const std::vector<uint8_t>& d)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(d.data(), d.size(), md, &len, EVP_sha256(), nullptr);
-    std::string s;
-    char b[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", md[i]);
-        s += b;
-    }
-    return s;
-}
 
 bool IsLegacyMethod(unsigned m)
 {
@@ -97,10 +65,10 @@ struct TFixtureEntry {
 std::vector<TFixtureEntry> LegacyFixtureEntries()
 {
     std::vector<TFixtureEntry> out;
-    for (const twtest::ManifestArchive& a : twtest::LoadManifest(FixturesDir())) {
+    for (const twtest::ManifestArchive& a : twtest::Manifest()) {
         if (a.category != "08-legacy")
             continue;
-        auto zip = ReadFile(FixturesDir() / a.file);
+        auto zip = ReadFile(twtest::FixturePath(a.file));
         for (const twtest::ManifestEntry& e : a.entries) {
             if (!IsLegacyMethod(unsigned(e.method)))
                 continue;
@@ -146,7 +114,7 @@ TEST(LegacyFixtures, EveryEntryDecodesByteExact)
             EXPECT_EQ(Decode(f.Method, f.Flags, f.Stream, f.Size, out, chunk), TLegacyResult::Done);
             ASSERT_EQ(out.Data().size(), f.Size);
             EXPECT_EQ(Crc32(out.Data().data(), out.Data().size()), f.Crc);
-            EXPECT_EQ(Sha256Hex(out.Data()), f.Sha256);
+            EXPECT_EQ(twtest::Sha256Hex(out.Data()), f.Sha256);
             EXPECT_LE(out.PutCount(), f.Size / 32768 + 1);
         }
     }
@@ -155,7 +123,7 @@ TEST(LegacyFixtures, EveryEntryDecodesByteExact)
 // Archives written by the original DOS archivers (PKZIP 0.90 shrink and reduce, 1.x implode).
 TEST(LegacyThirdParty, OriginalArchiverStreamsDecodeToTheirCrc)
 {
-    fs::path dir = SharedFixturesDir() / "third_party";
+    fs::path dir = twtest::SharedFixtureFolder() / "third_party";
     if (!fs::is_directory(dir))
         GTEST_SKIP() << "no third-party archives at " << dir;
     std::map<unsigned, int> decoded;

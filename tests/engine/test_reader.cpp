@@ -1,5 +1,6 @@
 // The reader component on archives built for the purpose: sort orders and their ties,
 // re-reading, damaged directories, multi-part sets, configuration files, hooks and events.
+#include "common/Fixtures.h"
 #include "common/HostileArchives.h"
 #include "common/ZipBuilder.h"
 #include "engine/vmDeCompressEx.h"
@@ -50,7 +51,7 @@ protected:
             out.push_back(r.EntryDirectory(i) + r.EntryName(i));
         return out;
     }
-    static std::string Fixture(const std::string& rel) { return std::string(TW_FIXTURES) + "/zip/" + rel; }
+    static std::string Fixture(const std::string& rel) { return twtest::FixturePath(rel).string(); }
 
     fs::path dir;
 };

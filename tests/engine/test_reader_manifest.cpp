@@ -1,11 +1,11 @@
 // Every fixture archive that the manifest says a reader must open is listed exactly as the
 // manifest describes it: names, folders, sizes, CRC, method, encryption, dates, comments.
-#include "common/Manifest.h"
+#include "common/Fixtures.h"
+#include "common/Hashing.h"
 #include "engine/vmDeCompressEx.h"
 #include "platform/core/CodePage.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,19 +16,9 @@ using twtest::ManifestEntry;
 
 namespace {
 
-const std::vector<ManifestArchive>& Manifest()
-{
-    static const std::vector<ManifestArchive> m = twtest::LoadManifest(fs::path(TW_FIXTURES) / "zip");
-    return m;
-}
-
-// Third-party archives exist only in the shared set; everything else is in the repository.
-fs::path ArchivePath(const ManifestArchive& a)
-{
-    if (a.thirdParty)
-        return fs::path(TW_SHARED_FIXTURES) / a.file;
-    return fs::path(TW_FIXTURES) / "zip" / a.file;
-}
+using twtest::ArchivePath;
+using twtest::Manifest;
+using twtest::Sha256Hex;
 
 std::vector<std::string> ListableArchives()
 {
@@ -37,14 +27,6 @@ std::vector<std::string> ListableArchives()
         if (a.expectOpen == "ok")
             out.push_back(a.file);
     return out;
-}
-
-const ManifestArchive& Find(const std::string& file)
-{
-    for (const auto& a : Manifest())
-        if (a.file == file)
-            return a;
-    throw std::runtime_error("not in manifest: " + file);
 }
 
 std::string EncryptionKind(const TZipHeaderInfo& h)
@@ -61,20 +43,6 @@ std::string EncryptionKind(const TZipHeaderInfo& h)
     default:
         return "zipcrypto";
     }
-}
-
-std::string Sha256Hex(const std::string& data)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", md[i]);
-        hex += b;
-    }
-    return hex;
 }
 
 // Stored names are read with "\" as a separator too, so a name the manifest gives with
@@ -118,7 +86,7 @@ protected:
 
 TEST_P(ReaderManifest, ListsAsTheManifestSays)
 {
-    const ManifestArchive& a = Find(GetParam());
+    const ManifestArchive& a = twtest::FindArchive(GetParam());
     fs::path path = ArchivePath(a);
     if (!fs::exists(path))
         GTEST_SKIP() << path << " is not present";

@@ -111,7 +111,7 @@ TEST_F(WriterInterop, AesIsAcceptedBy7Zip)
         EXPECT_NE(Shell(seven + " t -pnope " + Quote(zip), &out), 0);
         fs::create_directories(P("x"));
         EXPECT_EQ(Shell(seven + " x -y -ppw -o" + Quote(P("x")) + " " + Quote(zip), &out), 0) << out;
-        EXPECT_TRUE(ReadFile(P("x/noise.bin")) == ReadFile(P("src/noise.bin")));
+        EXPECT_TRUE(ReadWholeFile(P("x/noise.bin")) == ReadWholeFile(P("src/noise.bin")));
         fs::remove_all(P("x"));
     }
 }

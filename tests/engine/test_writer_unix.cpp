@@ -1,6 +1,7 @@
 // New entries are written as Unix tools write them (host 3, st_mode, UTF-8 names with flag
 // bit 11, links as links, the extended timestamp), and kept entries come through a rewrite
 // with their name bytes, attributes and extra records untouched.
+#include "common/Fixtures.h"
 #include "engine/vmCompressEx.h"
 #include "platform/core/CodePage.h"
 #include "writer_test_util.h"
@@ -40,7 +41,7 @@ struct RawEntry {
 // The entries of an archive by stored name, read straight from its bytes.
 std::map<std::string, RawEntry> RawEntries(const std::string& zip)
 {
-    const std::string b = ReadFile(zip);
+    const std::string b = ReadWholeFile(zip);
     std::map<std::string, RawEntry> out;
     const size_t eocd = b.rfind(std::string("PK\x05\x06", 4));
     if (eocd == std::string::npos)
@@ -254,7 +255,7 @@ TEST_F(WriterUnix, KeptEntriesKeepNameBytesAttributesAndExtras)
     for (const char* fixture : { "05-names/cp437-names.zip", "05-names/unicode-path-extra.zip",
              "05-names/utf8-flag.zip", "07-unix/unix-modes.zip", "01-infozip/methods.zip" }) {
         SCOPED_TRACE(fixture);
-        const fs::path source = fs::path(TW_FIXTURES) / "zip" / fixture;
+        const fs::path source = twtest::FixturePath(fixture);
         const std::string zip = P("kept.zip");
         fs::copy_file(source, zip, fs::copy_options::overwrite_existing);
         const auto before = RawEntries(zip);

@@ -213,7 +213,7 @@ TEST_F(Writer, SaveModifiedZipFileRewritesOnlyAfterAChange)
     WriteFile(P("src/a.txt"), "alpha");
     ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
     const auto before = fs::last_write_time(P("out.zip"));
-    const std::string bytes = ReadFile(P("out.zip"));
+    const std::string bytes = ReadWholeFile(P("out.zip"));
 
     TvmCompressEx z;
     z.SetZipName(P("out.zip"));
@@ -231,7 +231,7 @@ TEST_F(Writer, SaveModifiedZipFileRewritesOnlyAfterAChange)
     EXPECT_EQ(r.EntryComment(0), "entry note");
     EXPECT_EQ(r.EntryCrc(0), Crc32("alpha", 5));
     // The entry's local header and data are as they were.
-    const std::string after = ReadFile(P("out.zip"));
+    const std::string after = ReadWholeFile(P("out.zip"));
     const size_t localLen = 30 + 5 + 5 + 2; // header, name, deflated "alpha" is 7 bytes
     EXPECT_EQ(after.substr(0, 30 + 5), bytes.substr(0, 30 + 5));
     (void)localLen;
@@ -261,7 +261,7 @@ TEST_F(Writer, CancelLeavesTheOldArchiveByteForByte)
 {
     WriteFile(P("src/a.txt"), "alpha");
     ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
-    const std::string before = ReadFile(P("out.zip"));
+    const std::string before = ReadWholeFile(P("out.zip"));
     // Large enough for several chunks when deflated, which workers compress while the
     // cancel arrives.
     std::string big;
@@ -280,7 +280,7 @@ TEST_F(Writer, CancelLeavesTheOldArchiveByteForByte)
                 s->SetCancelRequested(true);
         };
         EXPECT_THROW(z.Zip(), EUserCanceled) << level << " " << threads;
-        EXPECT_TRUE(ReadFile(P("out.zip")) == before);
+        EXPECT_TRUE(ReadWholeFile(P("out.zip")) == before);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2); // src, out.zip
         EXPECT_TRUE(z.FilesList().empty());
     }
@@ -307,7 +307,7 @@ TEST_F(Writer, FullDiskRaisesNotEnoughRoomAndKeepsTheOldArchive)
 {
     WriteFile(P("src/a.txt"), "alpha");
     ASSERT_EQ(ZipFiles({ "a.txt" }), 1);
-    const std::string before = ReadFile(P("out.zip"));
+    const std::string before = ReadWholeFile(P("out.zip"));
     std::string noise(4 << 20, 0);
     std::mt19937 rng(1);
     for (char& c : noise)
@@ -336,7 +336,7 @@ TEST_F(Writer, FullDiskRaisesNotEnoughRoomAndKeepsTheOldArchive)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42);
-    EXPECT_TRUE(ReadFile(P("out.zip")) == before);
+    EXPECT_TRUE(ReadWholeFile(P("out.zip")) == before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 

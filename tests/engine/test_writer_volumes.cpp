@@ -146,10 +146,10 @@ TEST_F(SpanVolumes, DisksFillUpJoinAndReadBackThroughTheConfigFile)
     });
     if (rc == 77)
         GTEST_SKIP() << "no private mount namespace for small file systems";
-    ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
+    ASSERT_EQ(rc, 0) << ReadWholeFile(P("out/error.txt"));
 
     // Three disks were asked for and prepared in turn; each entry's data was copied over.
-    EXPECT_EQ(ReadFile(P("out/log.txt")),
+    EXPECT_EQ(ReadWholeFile(P("out/log.txt")),
         "ask1 prepare1 copy:noise.bin ask2 prepare2 ask3 prepare3 copy:text.txt copy:tiny ");
     const std::string v1 = P("out/disk1/span.zip"), v2 = P("out/disk2/span.zip"),
                       v3 = P("out/disk3/span.zip");
@@ -157,17 +157,17 @@ TEST_F(SpanVolumes, DisksFillUpJoinAndReadBackThroughTheConfigFile)
     EXPECT_FALSE(fs::exists(P("out/disk4/span.zip")));
     for (const std::string& v : { v1, v2, v3 })
         EXPECT_LE(fs::file_size(v), static_cast<uintmax_t>(kDiskSize)) << v;
-    EXPECT_EQ(ReadFile(v1).substr(0, 4), std::string("PK\x07\x08", 4));
+    EXPECT_EQ(ReadWholeFile(v1).substr(0, 4), std::string("PK\x07\x08", 4));
 
     // The configuration file beside the first volume holds the directory from its first
     // byte, then the end record that names the last disk.
-    const std::string zfc = ReadFile(P("out/disk1/span.zfc"));
+    const std::string zfc = ReadWholeFile(P("out/disk1/span.zfc"));
     ASSERT_GT(zfc.size(), 22u);
     EXPECT_EQ(zfc.substr(0, 4), std::string("PK\x01\x02", 4));
     const size_t end = zfc.rfind(std::string("PK\x05\x06", 4));
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(static_cast<uint8_t>(zfc[end + 4]), 2); // this disk: the third
-    EXPECT_EQ(zfc.substr(end), ReadFile(v3).substr(fs::file_size(v3) - (zfc.size() - end)));
+    EXPECT_EQ(zfc.substr(end), ReadWholeFile(v3).substr(fs::file_size(v3) - (zfc.size() - end)));
 
     // A reader given the first disk finds the directory in the configuration file and asks
     // for the other disks as it needs them.
@@ -183,7 +183,8 @@ TEST_F(SpanVolumes, DisksFillUpJoinAndReadBackThroughTheConfigFile)
     r.FilesList() = { "*" };
     EXPECT_EQ(r.ExtractEntries(), 3);
     for (const char* f : { "noise.bin", "text.txt", "tiny" })
-        EXPECT_TRUE(ReadFile(P(std::string("x/") + f)) == ReadFile(P(std::string("src/") + f))) << f;
+        EXPECT_TRUE(ReadWholeFile(P(std::string("x/") + f)) == ReadWholeFile(P(std::string("src/") + f)))
+            << f;
 
     // As numbered parts, Info-ZIP joins them into an archive that unzip accepts.
     if (!HaveTool("zip"))
@@ -195,7 +196,7 @@ TEST_F(SpanVolumes, DisksFillUpJoinAndReadBackThroughTheConfigFile)
     std::string out;
     ASSERT_EQ(Shell("cd " + Quote(P("join")) + " && zip -s 0 --out joined.zip span.zip", &out), 0) << out;
     EXPECT_EQ(Shell("unzip -tq " + Quote(P("join/joined.zip")), &out), 0) << out;
-    EXPECT_TRUE(Extract(P("join/joined.zip"), "noise.bin") == ReadFile(P("src/noise.bin")));
+    EXPECT_TRUE(Extract(P("join/joined.zip"), "noise.bin") == ReadWholeFile(P("src/noise.bin")));
 }
 
 // A set that cannot be finished leaves nothing on its disks: cancelled at the second disk,
@@ -252,7 +253,7 @@ TEST_F(SpanVolumes, UnfinishedSetsLeaveNothingBehind)
         });
         if (rc == 77)
             GTEST_SKIP() << "no private mount namespace for small file systems";
-        ASSERT_EQ(rc, 0) << ReadFile(P("out/error.txt"));
+        ASSERT_EQ(rc, 0) << ReadWholeFile(P("out/error.txt"));
         EXPECT_TRUE(fs::is_empty(P("out/disk1")));
     }
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "common/ExternalTools.h"
+#include "common/Files.h"
+#include "common/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +21,6 @@
 namespace twtest {
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& data)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
-}
-
 inline std::string SevenZip()
 {
     if (HaveTool("7z"))
@@ -45,16 +33,8 @@ inline std::string SevenZip()
 // A fresh folder below the temporary folder, removed afterwards.
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/twwriterXXXXXX";
-        dir = mkdtemp(templ);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = MakeScratchFolder("twwriter"); }
+    void TearDown() override { RemoveScratchFolder(dir); }
     std::string P(const std::string& rel) const { return (dir / rel).string(); }
     fs::path dir;
 };

@@ -2,6 +2,9 @@
 // touches the real home folder or leaks a setting into the next one.
 #pragma once
 
+#include "common/Files.h"
+#include "common/Scratch.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,22 +13,14 @@
 #include <string>
 #include <unistd.h>
 
+// The shared scratch folder with paths as strings, as the platform functions take them.
 class TScratchFolder {
 public:
     TScratchFolder()
+        : FPath(twtest::MakeScratchFolder("twtest").string())
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "twtestXXXXXX").string();
-        char* made = ::mkdtemp(tmpl.data());
-        FPath = made ? made : "";
     }
-    ~TScratchFolder()
-    {
-        std::error_code ec;
-        // Read-only files must not keep their folder alive.
-        std::filesystem::permissions(
-            FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(FPath, ec);
-    }
+    ~TScratchFolder() { twtest::RemoveScratchFolder(FPath); }
     TScratchFolder(const TScratchFolder&) = delete;
     TScratchFolder& operator=(const TScratchFolder&) = delete;
 
@@ -65,14 +60,10 @@ private:
 
 inline void WriteTextFile(const std::string& path, const std::string& text)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
+    twtest::WriteFile(path, text);
 }
 
 inline std::string ReadTextFile(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return twtest::ReadWholeFile(path);
 }
