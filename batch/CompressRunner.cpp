@@ -43,7 +43,7 @@ void LogSkippedFile(TSkipReason reason, const std::string& name)
         // Excluded, not to be freshened, archive bit clear: passed over as asked.
         return;
     }
-    AppendErrorLog(name + "  " + ReadMessage(49, "skipped") + " [ " + why + " ]");
+    AppendSkippedToErrorLog(name, why);
 }
 
 std::string WithoutTrailingSlash(std::string path)

@@ -1,5 +1,6 @@
 #include "batch/ErrorLog.h"
 
+#include "lang/MessageTexts.h"
 #include "lang/SettingsLocation.h"
 #include "platform/core/SysIo.h"
 
@@ -34,4 +35,9 @@ void AppendErrorLog(const std::string& text)
     // A log line that cannot be written is lost; there is nowhere left to report it.
     WriteAll(fd, line);
     ::close(fd);
+}
+
+void AppendSkippedToErrorLog(const std::string& name, const std::string& why)
+{
+    AppendErrorLog(name + "  " + ReadMessage(49, "skipped") + " [ " + why + " ]");
 }

@@ -517,7 +517,7 @@ void TExtractRunner::SkippingFile(TSkipReason reason, const std::string& fname, 
         why = ReadMessage(45, "Error Opening File");
         break;
     }
-    AppendErrorLog(fname + "  " + ReadMessage(49, "skipped") + " [ " + why + " ]");
+    AppendSkippedToErrorLog(fname, why);
 }
 
 void TExtractRunner::HandleInCompleteZip(TvmDeCompressEx*, TIncompleteZipMode& mode)
