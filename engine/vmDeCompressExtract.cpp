@@ -38,6 +38,14 @@ namespace {
 // A symbolic link's stored target is its data; longer ones cannot be made anyway.
 constexpr size_t kMaxLinkTarget = 4096;
 
+// The legacy methods, decoded on this thread only.
+constexpr uint16_t kMethodShrunk = 1;
+constexpr uint16_t kMethodReduced1 = 2;
+constexpr uint16_t kMethodReduced2 = 3;
+constexpr uint16_t kMethodReduced3 = 4;
+constexpr uint16_t kMethodReduced4 = 5;
+constexpr uint16_t kMethodImploded = 6;
+
 constexpr auto Le16 = GetLe16;
 constexpr auto Le32 = GetLe32;
 
@@ -130,6 +138,14 @@ private:
     // pending file in its folder. False when the entry is skipped (reported).
     bool PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending);
     TDecoded Decode(int i, TExtractSink& sink);
+    // The steps of Decode: how the entry's bytes are decrypted; the job a worker decoded
+    // ahead, or else the archive positioned at the data (past an encryption header); the
+    // decoder of the entry's method (false when its data ended abnormally); and for AES the
+    // check of the authentication code after the data.
+    TExtractDecryptor ChooseDecryptor();
+    TExtractAhead::TJob* TakeAheadOrPosition(int i);
+    bool DecodeByMethod(TExtractInput& input, TExtractOutput& output);
+    bool AesCodeMatches(TExtractInput& input);
     // Sets LastEntryCheck from what decoding gave; true when the entry is accepted.
     bool Judge(const TDecoded& d);
     // Puts an accepted entry in place; false when that failed (reported).
@@ -248,6 +264,8 @@ int TExtractRun::Run()
             }
         }
     } catch (...) {
+        // Whatever stopped the run (cancel, a fatal archive error, a hook's own exception)
+        // goes on to the caller as it is; only the run's state is put back first.
         Z.SetCancelRequested(false);
         finish();
         throw;
@@ -375,7 +393,7 @@ bool TExtractRun::DecideOverwrite(int i, std::string& fname)
             Z.OnPromptForOverwrite(&Z, overwrite, i, fname);
             return overwrite;
         }
-        return Z.ShowEngineMessage(196, "Replace existing file " + Z.EntryName(i) + "?",
+        return Z.ShowEngineMessage(emReplaceFile, "Replace existing file " + Z.EntryName(i) + "?",
                    MB_YESNO | MB_ICONQUESTION, "File Exists Alert")
             == IDYES;
     }
@@ -523,37 +541,92 @@ bool TExtractRun::PrepareOutput(
     return ok;
 }
 
-TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
+TExtractDecryptor TExtractRun::ChooseDecryptor()
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    TExtractDecryptor decryptor;
+    if (!wh.IsEncrypted())
+        return decryptor;
+    if (Z.OnDecrypt && wh.ActualMethod() != ZipMethodStored) {
+        decryptor.Kind = TExtractDecryptor::Custom;
+        decryptor.Decrypt
+            = [this](uint8_t* buf, size_t len) { Z.OnDecrypt(&Z, buf, static_cast<int>(len), Z.Password()); };
+    } else if (wh.EncryptionStrength != esPKStandard) {
+        decryptor.Kind = TExtractDecryptor::Aes;
+        decryptor.AesContext = &Aes();
+    } else {
+        decryptor.Kind = TExtractDecryptor::ZipCrypto;
+        decryptor.ZipCrypt = &Crypt;
+    }
+    return decryptor;
+}
+
+TExtractAhead::TJob* TExtractRun::TakeAheadOrPosition(int i)
 {
     TZipHeaderInfo& wh = Z.WorkHeader();
     const bool encrypted = wh.IsEncrypted();
-    const bool aes = encrypted && wh.EncryptionStrength != esPKStandard;
-    TExtractAhead::TJob* ahead = Ahead && !encrypted ? Ahead->Take(AheadEntry(i, wh), DataOffset) : nullptr;
-    if (!ahead) {
-        // Events may have moved the archive stream since the header was read.
-        PositionAtData();
-        if (encrypted)
-            Reader.Skip(aes ? AesSaltLength(wh.EncryptionStrength) + AesVerifierSize : ZipCryptHeaderSize);
+    if (Ahead && !encrypted) {
+        if (TExtractAhead::TJob* job = Ahead->Take(AheadEntry(i, wh), DataOffset))
+            return job;
     }
-
-    TExtractDecryptor decryptor;
-    const uint16_t method = wh.ActualMethod();
+    // Events may have moved the archive stream since the header was read.
+    PositionAtData();
     if (encrypted) {
-        if (Z.OnDecrypt && method != ZipMethodStored) {
-            decryptor.Kind = TExtractDecryptor::Custom;
-            decryptor.Decrypt = [this](uint8_t* buf, size_t len) {
-                Z.OnDecrypt(&Z, buf, static_cast<int>(len), Z.Password());
-            };
-        } else if (aes) {
-            decryptor.Kind = TExtractDecryptor::Aes;
-            decryptor.AesContext = &Aes();
-        } else {
-            decryptor.Kind = TExtractDecryptor::ZipCrypto;
-            decryptor.ZipCrypt = &Crypt;
-        }
+        const bool aes = wh.EncryptionStrength != esPKStandard;
+        Reader.Skip(aes ? AesSaltLength(wh.EncryptionStrength) + AesVerifierSize : ZipCryptHeaderSize);
     }
+    return nullptr;
+}
 
+bool TExtractRun::DecodeByMethod(TExtractInput& input, TExtractOutput& output)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    const uint16_t method = wh.ActualMethod();
     const uint64_t size = wh.UncompressedSize();
+    TLegacyResult legacy;
+    switch (method) {
+    case ZipMethodStored:
+        return Unstore(input, output) == TDecodeResult::Done;
+    case ZipMethodDeflated:
+        return InflateStream(input, output) == TDecodeResult::Done;
+    case kMethodShrunk:
+        legacy = Unshrink(input, output, size);
+        break;
+    case kMethodReduced1:
+    case kMethodReduced2:
+    case kMethodReduced3:
+    case kMethodReduced4:
+        legacy = Unreduce(input, output, size, method - kMethodShrunk);
+        break;
+    case kMethodImploded:
+        legacy = Explode(input, output, size, Remaining, wh.GeneralFlags);
+        break;
+    default:
+        Z.ShowEngineMessage(emUnknownMethod, "Unknown Compression Method", MB_OK, "Zip Error");
+        return true;
+    }
+    if (legacy == TLegacyResult::OutOfMemory)
+        Z.ShowEngineMessage(emInflateOutOfMemory, "*** inflate out of memory ***", MB_OK, "Error");
+    return legacy == TLegacyResult::Done;
+}
+
+bool TExtractRun::AesCodeMatches(TExtractInput& input)
+{
+    // Every encrypted byte counts for the code, also those a decoder left unread.
+    uint8_t scrap[ExtractBlockSize];
+    while (input.Fill(scrap, sizeof scrap) > 0) { }
+    uint8_t stored[AesCodeSize];
+    uint8_t computed[AesCodeSize];
+    Reader.ReadExact(stored, sizeof stored);
+    AesEndEntry(computed, Aes());
+    return AesCodesEqual(stored, computed);
+}
+
+TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
+{
+    TExtractAhead::TJob* ahead = TakeAheadOrPosition(i);
+    const TExtractDecryptor decryptor = ChooseDecryptor();
+    const uint64_t size = Z.WorkHeader().UncompressedSize();
     TExtractInput input(Reader, Remaining, decryptor);
     TExtractOutput output(sink, size);
     output.Progress = [this, size](uint64_t written, size_t block) {
@@ -567,39 +640,8 @@ TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
 
     TDecoded d;
     try {
-        if (ahead) {
-            d.Complete = Ahead->Replay(*ahead, output, Reader.BlockPoint) == TDecodeResult::Done;
-        } else {
-            switch (method) {
-            case 0:
-                Unstore(input, output);
-                break;
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 5:
-            case 6: {
-                TLegacyResult r;
-                if (method == 1)
-                    r = Unshrink(input, output, size);
-                else if (method == 6)
-                    r = Explode(input, output, size, Remaining, wh.GeneralFlags);
-                else
-                    r = Unreduce(input, output, size, method - 1);
-                if (r == TLegacyResult::OutOfMemory)
-                    Z.ShowEngineMessage(193, "*** inflate out of memory ***", MB_OK, "Error");
-                d.Complete = r == TLegacyResult::Done;
-                break;
-            }
-            case 8:
-                d.Complete = InflateStream(input, output) == TDecodeResult::Done;
-                break;
-            default:
-                Z.ShowEngineMessage(197, "Unknown Compression Method", MB_OK, "Zip Error");
-                break;
-            }
-        }
+        d.Complete = ahead ? Ahead->Replay(*ahead, output, Reader.BlockPoint) == TDecodeResult::Done
+                           : DecodeByMethod(input, output);
     } catch (const EBiggerThanUncompressed&) {
         d.Complete = false;
         d.TooLong = true;
@@ -613,17 +655,8 @@ TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
     }
     if (auto* file = dynamic_cast<TFileSink*>(&sink))
         file->Flush();
-
-    if (aes && decryptor.Kind != TExtractDecryptor::Custom) {
-        // Every encrypted byte counts for the code, also those a decoder left unread.
-        uint8_t scrap[ExtractBlockSize];
-        while (input.Fill(scrap, sizeof scrap) > 0) { }
-        uint8_t stored[AesCodeSize];
-        uint8_t computed[AesCodeSize];
-        Reader.ReadExact(stored, sizeof stored);
-        AesEndEntry(computed, Aes());
-        d.CodeOk = AesCodesEqual(stored, computed);
-    }
+    if (decryptor.Kind == TExtractDecryptor::Aes)
+        d.CodeOk = AesCodeMatches(input);
     d.Crc = output.Crc();
     d.Written = output.Written();
     return d;

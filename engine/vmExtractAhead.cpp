@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/vmByteOrder.h"
+#include "engine/vmEngineTexts.h"
 #include "engine/vmInflate.h"
 #include "engine/vmZipExceptions.h"
 
@@ -17,8 +18,6 @@ constexpr size_t kLocalHeaderSize = 30;
 // Read with the local header in one call: the name, a usual extra field and the whole data
 // of a small entry.
 constexpr size_t kFirstReadSpare = 512;
-
-const char* const kPrematureEnd = "Premature end of file reached";
 
 // Stops a job's decoder: abandoned, or its data ran past the declared size.
 struct TStop { };
@@ -300,6 +299,7 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
     } catch (const TPremature&) {
         end = Premature;
     } catch (...) {
+        // Anything else the decoder raised is the extraction's to raise, at the same block.
         end = Failed;
         failure = std::current_exception();
     }
@@ -480,7 +480,7 @@ TDecodeResult TExtractAhead::Replay(TJob& job, TDecodeOutput& out, const std::fu
     case TJob::Decoded:
         return job.Result;
     case TJob::Premature:
-        throw EFatalUnzipError(kPrematureEnd);
+        throw EFatalUnzipError(EngineText::kPrematureEnd);
     case TJob::Failed:
         std::rethrow_exception(job.Failure);
     case TJob::Stopped:

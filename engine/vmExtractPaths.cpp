@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "platform/core/AppFolders.h"
+#include "platform/core/AsciiText.h"
 #include "platform/core/FileAttributes.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/PendingFile.h"
 
 namespace {
@@ -14,21 +16,6 @@ namespace {
 bool IsDrive(std::string_view c)
 {
     return c.size() == 2 && c[1] == ':' && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
-}
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix)
-{
-    if (prefix.size() > s.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(s[i]) != LowerAscii(prefix[i]))
-            return false;
-    return true;
 }
 
 // Splits on "/" only; true when every component is a plain name.
@@ -130,7 +117,7 @@ std::string ExtractFolderFor(const std::string& destDir, const std::string& dire
         return base;
     std::string d = directory;
     for (const std::string& prefix : relativePathList) {
-        if (!prefix.empty() && StartsWithNoCase(d, prefix)) {
+        if (!prefix.empty() && StartsWithIgnoreCase(d, prefix)) {
             d.erase(0, prefix.size());
             break;
         }
@@ -240,18 +227,14 @@ bool TExtractTarget::OpenPlace(const std::string& path, TOutputPlace& place) con
             errno = EISDIR;
             return false;
         }
-        const size_t slash = rel.find_last_of('/');
-        folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-        place.FName = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        folder = PathParentFolder(rel);
+        place.FName = PathLastPart(rel);
         place.FShared = OpenFolderCached(folder, false);
         place.FFolder = place.FShared ? place.FShared->Fd : -1;
     } else {
         // A path an event handler chose outside the target is taken as the user gave it.
-        const size_t slash = path.find_last_of('/');
-        folder = slash == std::string::npos ? std::string(".")
-            : slash == 0                    ? std::string("/")
-                                            : path.substr(0, slash);
-        place.FName = slash == std::string::npos ? path : path.substr(slash + 1);
+        folder = PathParentFolder(path, ".");
+        place.FName = PathLastPart(path);
         if (place.FName.empty() || place.FName == "." || place.FName == "..") {
             errno = EISDIR;
             return false;

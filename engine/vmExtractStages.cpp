@@ -1,35 +1,19 @@
 #include "engine/vmExtractStages.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
+#include "engine/vmEngineTexts.h"
 #include "engine/vmZipAES.h"
 #include "engine/vmZipCrypt.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/SysIo.h"
 
 namespace {
-
-const char* const kPrematureEnd = "Premature end of file reached";
-const char* const kCantWrite = "Cant write uncompressed file";
-const char* const kTooLarge = "File is larger than uncompressed size!";
 
 // Decoded blocks are gathered up to this size before they go to the file: a few large
 // writes cost the kernel less than many 32 KiB ones, and memory stays flat.
 constexpr size_t kFileSinkGather = 256 * 1024;
-
-int64_t ReadSome(TStream& s, uint8_t* buf, size_t n)
-{
-    size_t total = 0;
-    while (total < n) {
-        const int64_t got = s.Read(buf + total, static_cast<int64_t>(n - total));
-        if (got <= 0)
-            break;
-        total += static_cast<size_t>(got);
-    }
-    return static_cast<int64_t>(total);
-}
 
 } // namespace
 
@@ -55,11 +39,11 @@ void TArchiveReader::ReadExact(uint8_t* buf, size_t n)
     size_t done = 0;
     while (true) {
         TStream* s = CurrentStream();
-        done += static_cast<size_t>(ReadSome(*s, buf + done, n - done));
+        done += static_cast<size_t>(ReadUpTo(*s, buf + done, static_cast<int64_t>(n - done)));
         if (done == n)
             return;
         if (!NextPart)
-            throw EFatalUnzipError(kPrematureEnd);
+            throw EFatalUnzipError(EngineText::kPrematureEnd);
         NextPart();
     }
 }
@@ -105,15 +89,9 @@ TFileSink::TFileSink(int fd)
 
 void TFileSink::WriteOut(const uint8_t* data, size_t n)
 {
-    while (n > 0) {
-        const ssize_t w = ::write(FFd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            throw ECantWriteUCF(kCantWrite);
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
+    int error = 0;
+    if (WriteFull(FFd, data, n, error) != n)
+        throw ECantWriteUCF(EngineText::kCantWrite);
 }
 
 void TFileSink::Write(const uint8_t* data, size_t n)
@@ -139,14 +117,14 @@ void TFileSink::Flush()
 void TMemorySink::Write(const uint8_t* data, size_t n)
 {
     if (n > FLimit - FData.size())
-        throw ECantWriteUCF(kCantWrite);
+        throw ECantWriteUCF(EngineText::kCantWrite);
     FData.append(reinterpret_cast<const char*>(data), n);
 }
 
 void TExtractOutput::Put(const uint8_t* data, size_t n)
 {
     if (n > FDeclared - FWritten)
-        throw EBiggerThanUncompressed(kTooLarge);
+        throw EBiggerThanUncompressed(EngineText::kTooLarge);
     FSink.Write(data, n);
     FCrc = UpdateCrc(FCrc, data, n);
     FWritten += n;
