@@ -586,91 +586,99 @@ int64_t FastFileEdit::WordMove(int64_t offset, bool forward) const
     return OffsetOf(line, column);
 }
 
-bool FastFileEdit::KeyCommand(QKeyEvent* event)
+// One character left or right of the caret, a surrogate pair as one, across line ends.
+int64_t FastFileEdit::CharacterStep(bool forward) const
 {
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods & Qt::AltModifier)
-        return false;
-    const bool ctrl = (mods & Qt::ControlModifier) != 0;
-    const bool shift = (mods & Qt::ShiftModifier) != 0;
     const int count = FLines.Count();
-    const int lastLine = std::max(0, count - 1);
-
-    // Vertical moves keep the screen column the caret had.
-    auto moveToLine = [&](int line) {
-        line = std::clamp(line, 0, lastLine);
-        const int desired = FDesiredCol;
-        MoveCaretTo(OffsetOf(line, TextColumn(line, desired)), shift);
-        FDesiredCol = desired;
-    };
-    auto moveTo = [&](int64_t offset) {
-        MoveCaretTo(offset, shift);
-        FDesiredCol = ScreenColumn(FCaretLine, FCaretCol);
-    };
-    // One character left or right, a surrogate pair as one, across line ends.
-    auto step = [&](bool forward) -> int64_t {
-        if (count == 0)
-            return 0;
-        const QString text = FLines.Strings(FCaretLine);
-        if (forward) {
-            if (FCaretCol >= text.size())
-                return FCaretLine < lastLine ? OffsetOf(FCaretLine + 1, 0) : FCaretPos;
-            const int n = FCaretCol + 1 < text.size() && text.at(FCaretCol).isHighSurrogate()
-                    && text.at(FCaretCol + 1).isLowSurrogate()
-                ? 2
-                : 1;
-            return FCaretPos + n;
-        }
-        if (FCaretCol == 0)
-            return FCaretLine > 0 ? OffsetOf(FCaretLine - 1, FLines.GetLineObj(FCaretLine - 1).LineLength)
-                                  : 0;
-        const int n = FCaretCol >= 2 && text.at(FCaretCol - 1).isLowSurrogate()
-                && text.at(FCaretCol - 2).isHighSurrogate()
+    if (count == 0)
+        return 0;
+    const int lastLine = count - 1;
+    const QString text = FLines.Strings(FCaretLine);
+    if (forward) {
+        if (FCaretCol >= text.size())
+            return FCaretLine < lastLine ? OffsetOf(FCaretLine + 1, 0) : FCaretPos;
+        const int n = FCaretCol + 1 < text.size() && text.at(FCaretCol).isHighSurrogate()
+                && text.at(FCaretCol + 1).isLowSurrogate()
             ? 2
             : 1;
-        return FCaretPos - n;
-    };
+        return FCaretPos + n;
+    }
+    if (FCaretCol == 0)
+        return FCaretLine > 0 ? OffsetOf(FCaretLine - 1, FLines.GetLineObj(FCaretLine - 1).LineLength) : 0;
+    const int n = FCaretCol >= 2 && text.at(FCaretCol - 1).isLowSurrogate()
+            && text.at(FCaretCol - 2).isHighSurrogate()
+        ? 2
+        : 1;
+    return FCaretPos - n;
+}
 
-    switch (event->key()) {
+// Vertical moves keep the screen column the caret had.
+void FastFileEdit::MoveToLine(int line, bool extend)
+{
+    line = std::clamp(line, 0, std::max(0, FLines.Count() - 1));
+    const int desired = FDesiredCol;
+    MoveCaretTo(OffsetOf(line, TextColumn(line, desired)), extend);
+    FDesiredCol = desired;
+}
+
+void FastFileEdit::MoveToOffset(int64_t offset, bool extend)
+{
+    MoveCaretTo(offset, extend);
+    FDesiredCol = ScreenColumn(FCaretLine, FCaretCol);
+}
+
+bool FastFileEdit::CaretKey(int key, bool ctrl, bool shift)
+{
+    const int count = FLines.Count();
+    const int lastLine = std::max(0, count - 1);
+    switch (key) {
     case Qt::Key_PageUp:
-        moveToLine(FCaretLine - FVisibleLines);
+        MoveToLine(FCaretLine - FVisibleLines, shift);
         return true;
     case Qt::Key_PageDown:
-        moveToLine(FCaretLine + FVisibleLines);
+        MoveToLine(FCaretLine + FVisibleLines, shift);
         return true;
     case Qt::Key_Up:
-        moveToLine(FCaretLine - 1);
+        MoveToLine(FCaretLine - 1, shift);
         return true;
     case Qt::Key_Down:
-        moveToLine(FCaretLine + 1);
+        MoveToLine(FCaretLine + 1, shift);
         return true;
     case Qt::Key_Left:
-        moveTo(ctrl ? WordMove(FCaretPos, false) : step(false));
+        MoveToOffset(ctrl ? WordMove(FCaretPos, false) : CharacterStep(false), shift);
         return true;
     case Qt::Key_Right:
-        moveTo(ctrl ? WordMove(FCaretPos, true) : step(true));
+        MoveToOffset(ctrl ? WordMove(FCaretPos, true) : CharacterStep(true), shift);
         return true;
     case Qt::Key_Home:
-        moveTo(OffsetOf(ctrl ? 0 : FCaretLine, 0));
+        MoveToOffset(OffsetOf(ctrl ? 0 : FCaretLine, 0), shift);
         return true;
     case Qt::Key_End: {
         const int line = ctrl ? lastLine : FCaretLine;
-        moveTo(OffsetOf(line, count ? FLines.GetLineObj(line).LineLength : 0));
+        MoveToOffset(OffsetOf(line, count ? FLines.GetLineObj(line).LineLength : 0), shift);
         return true;
     }
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> FastFileEdit::EditKey(int key, bool ctrl)
+{
+    switch (key) {
     case Qt::Key_Delete:
         if (ctrl)
             return false;
         if (HasSelection())
             DeleteSelection();
         else if (!FReadOnly && FCaretPos < FLines.TextLength())
-            ReplaceRange(FCaretPos, step(true), QString(), true);
+            ReplaceRange(FCaretPos, CharacterStep(true), QString(), true);
         return true;
     case Qt::Key_Backspace:
         if (HasSelection())
             DeleteSelection();
         else if (!FReadOnly && FCaretPos > 0)
-            ReplaceRange(step(false), FCaretPos, QString(), true);
+            ReplaceRange(CharacterStep(false), FCaretPos, QString(), true);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -682,30 +690,47 @@ bool FastFileEdit::KeyCommand(QKeyEvent* event)
         InsertText(QStringLiteral("\t"));
         return true;
     default:
-        break;
+        return std::nullopt;
     }
+}
 
-    if (ctrl) {
-        switch (event->key()) {
-        case Qt::Key_A:
-            SelectAll();
-            return true;
-        case Qt::Key_C:
-            CopyToClipboard();
-            return true;
-        case Qt::Key_X:
-            CutToClipboard();
-            return true;
-        case Qt::Key_V:
-            PasteFromClipboard();
-            return true;
-        case Qt::Key_Z:
-            Undo();
-            return true;
-        default:
-            return false;
-        }
+bool FastFileEdit::ControlKey(int key)
+{
+    switch (key) {
+    case Qt::Key_A:
+        SelectAll();
+        return true;
+    case Qt::Key_C:
+        CopyToClipboard();
+        return true;
+    case Qt::Key_X:
+        CutToClipboard();
+        return true;
+    case Qt::Key_V:
+        PasteFromClipboard();
+        return true;
+    case Qt::Key_Z:
+        Undo();
+        return true;
+    default:
+        return false;
     }
+}
+
+bool FastFileEdit::KeyCommand(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::AltModifier)
+        return false;
+    const bool ctrl = (mods & Qt::ControlModifier) != 0;
+    const bool shift = (mods & Qt::ShiftModifier) != 0;
+    if (CaretKey(event->key(), ctrl, shift))
+        return true;
+    if (const std::optional<bool> edited = EditKey(event->key(), ctrl))
+        return *edited;
+    if (ctrl)
+        return ControlKey(event->key());
+    // Anything else that types a printable character inserts it.
     const QString text = event->text();
     if (text.isEmpty() || text.at(0).unicode() < u' ' || text.at(0).unicode() == 0x7F)
         return false;

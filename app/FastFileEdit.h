@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -168,7 +169,14 @@ private:
     // Replaces the text between two offsets; records the edit for Undo when record is set.
     void ReplaceRange(int64_t from, int64_t to, const QString& text, bool record);
     int64_t WordMove(int64_t offset, bool forward) const;
+    // Keys the control handles itself; each step says whether the key was its own.
     bool KeyCommand(QKeyEvent* event);
+    int64_t CharacterStep(bool forward) const;
+    void MoveToLine(int line, bool extend);
+    void MoveToOffset(int64_t offset, bool extend);
+    bool CaretKey(int key, bool ctrl, bool shift);
+    std::optional<bool> EditKey(int key, bool ctrl); // empty: not an editing key
+    bool ControlKey(int key);
     void PaintLine(QPainter& painter, int line, int y, int viewWidth);
     void DrawSegment(QPainter& painter, const QString& text, int from, int to, int x0, int y,
         const QColor& fg, const QColor* bg);
