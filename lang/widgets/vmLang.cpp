@@ -340,6 +340,98 @@ void TvmLang::ApplyValue(const QString& path, const QString& value)
     }
 }
 
+namespace {
+
+// "Items[n]": lines of a string list, or captions of list items; a radio group's items are the
+// radio buttons inside it, in order.
+void SetIndexedItem(QObject* component, int index, const QString& value)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(component)) {
+        if (index < combo->count())
+            combo->setItemText(index, value);
+        else if (combo->count() == 0 && index == 0)
+            combo->addItem(value);
+    } else if (auto* list = qobject_cast<QListWidget*>(component)) {
+        bool sorted = list->isSortingEnabled();
+        list->setSortingEnabled(false);
+        if (index < list->count())
+            list->item(index)->setText(value);
+        else if (list->count() == 0 && index == 0)
+            list->addItem(value);
+        list->setSortingEnabled(sorted);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
+        if (QTreeWidgetItem* item = tree->topLevelItem(index))
+            item->setText(0, value);
+    } else if (auto* group = qobject_cast<QGroupBox*>(component)) {
+        const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
+        if (index < buttons.size())
+            buttons[index]->setText(value);
+    }
+}
+
+template <class TEdit> void SetEditLine(TEdit* edit, int index, const QString& value)
+{
+    QStringList lines = edit->toPlainText().split('\n');
+    if (edit->toPlainText().isEmpty())
+        lines.clear();
+    ReplaceLine(lines, index, value);
+    edit->setPlainText(lines.join('\n'));
+}
+
+// "Lines[n]": one line of a memo.
+void SetIndexedLine(QObject* component, int index, const QString& value)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(component))
+        SetEditLine(memo, index, value);
+    else if (auto* rich = qobject_cast<QTextEdit*>(component))
+        SetEditLine(rich, index, value);
+}
+
+// "Tabs[n]": a tab's caption.
+void SetIndexedTab(QObject* component, int index, const QString& value)
+{
+    if (auto* tabs = qobject_cast<QTabWidget*>(component)) {
+        if (index < tabs->count())
+            tabs->setTabText(index, value);
+    } else if (auto* bar = qobject_cast<QTabBar*>(component)) {
+        if (index < bar->count())
+            bar->setTabText(index, value);
+    }
+}
+
+// "Columns[n].Caption": a column caption of a list view or table.
+void SetColumnCaption(QObject* component, int index, const QString& value)
+{
+    if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
+        if (index < tree->columnCount())
+            tree->headerItem()->setText(index, value);
+    } else if (auto* table = qobject_cast<QTableWidget*>(component)) {
+        if (index < table->columnCount()) {
+            if (QTableWidgetItem* header = table->horizontalHeaderItem(index))
+                header->setText(value);
+            else
+                table->setHorizontalHeaderItem(index, new QTableWidgetItem(value));
+        }
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(component)) {
+        QAbstractItemModel* model = view->model();
+        if (model && index < model->columnCount()
+            && model->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString() != value)
+            model->setHeaderData(index, Qt::Horizontal, value, Qt::DisplayRole);
+    }
+}
+
+// "Panels[n].Text": a status bar panel.
+void SetPanelText(QObject* component, int index, const QString& value)
+{
+    if (auto* bar = qobject_cast<QStatusBar*>(component)) {
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (index < panels.size())
+            panels[index]->setText(value);
+    }
+}
+
+} // namespace
+
 void TvmLang::ApplyIndexed(const QString& path, const QString& value)
 {
     static const QRegularExpression pattern(
@@ -360,80 +452,16 @@ void TvmLang::ApplyIndexed(const QString& path, const QString& value)
     QString sub = match.captured(4).trimmed();
 
     if (sub.isEmpty()) {
-        // Lines of a string list, or captions of list items.
-        if (SameName(property, "Items")) {
-            if (auto* combo = qobject_cast<QComboBox*>(component)) {
-                if (index < combo->count())
-                    combo->setItemText(index, value);
-                else if (combo->count() == 0 && index == 0)
-                    combo->addItem(value);
-            } else if (auto* list = qobject_cast<QListWidget*>(component)) {
-                bool sorted = list->isSortingEnabled();
-                list->setSortingEnabled(false);
-                if (index < list->count())
-                    list->item(index)->setText(value);
-                else if (list->count() == 0 && index == 0)
-                    list->addItem(value);
-                list->setSortingEnabled(sorted);
-            } else if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
-                if (QTreeWidgetItem* item = tree->topLevelItem(index))
-                    item->setText(0, value);
-            } else if (auto* group = qobject_cast<QGroupBox*>(component)) {
-                // A radio group: its items are the radio buttons inside it, in order.
-                const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
-                if (index < buttons.size())
-                    buttons[index]->setText(value);
-            }
-        } else if (SameName(property, "Lines")) {
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(component)) {
-                QStringList lines = memo->toPlainText().split('\n');
-                if (memo->toPlainText().isEmpty())
-                    lines.clear();
-                ReplaceLine(lines, index, value);
-                memo->setPlainText(lines.join('\n'));
-            } else if (auto* rich = qobject_cast<QTextEdit*>(component)) {
-                QStringList lines = rich->toPlainText().split('\n');
-                if (rich->toPlainText().isEmpty())
-                    lines.clear();
-                ReplaceLine(lines, index, value);
-                rich->setPlainText(lines.join('\n'));
-            }
-        } else if (SameName(property, "Tabs")) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(component)) {
-                if (index < tabs->count())
-                    tabs->setTabText(index, value);
-            } else if (auto* bar = qobject_cast<QTabBar*>(component)) {
-                if (index < bar->count())
-                    bar->setTabText(index, value);
-            }
-        }
-        return;
-    }
-
-    // An item of a collection: column captions of list views and tables, status panels.
-    if (SameName(property, "Columns") && SameName(sub, "Caption")) {
-        if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
-            if (index < tree->columnCount())
-                tree->headerItem()->setText(index, value);
-        } else if (auto* table = qobject_cast<QTableWidget*>(component)) {
-            if (index < table->columnCount()) {
-                if (QTableWidgetItem* header = table->horizontalHeaderItem(index))
-                    header->setText(value);
-                else
-                    table->setHorizontalHeaderItem(index, new QTableWidgetItem(value));
-            }
-        } else if (auto* view = qobject_cast<QAbstractItemView*>(component)) {
-            QAbstractItemModel* model = view->model();
-            if (model && index < model->columnCount()
-                && model->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString() != value)
-                model->setHeaderData(index, Qt::Horizontal, value, Qt::DisplayRole);
-        }
+        if (SameName(property, "Items"))
+            SetIndexedItem(component, index, value);
+        else if (SameName(property, "Lines"))
+            SetIndexedLine(component, index, value);
+        else if (SameName(property, "Tabs"))
+            SetIndexedTab(component, index, value);
+    } else if (SameName(property, "Columns") && SameName(sub, "Caption")) {
+        SetColumnCaption(component, index, value);
     } else if (SameName(property, "Panels") && SameName(sub, "Text")) {
-        if (auto* bar = qobject_cast<QStatusBar*>(component)) {
-            const QList<QLabel*> panels = bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-            if (index < panels.size())
-                panels[index]->setText(value);
-        }
+        SetPanelText(component, index, value);
     }
 }
 
