@@ -102,6 +102,41 @@ void TForm1::FormCreate()
     FYesText = QString::fromStdString(ReadMessage(60, "Yes"));
     FNoText = QString::fromStdString(ReadMessage(61, "No"));
 
+    CreateEntryList();
+    CreateStatusPanels();
+    CreateOpenMenu();
+    SetToolBarIcons();
+    ui->ListView1->OnMakeDragData = [this] { return MakeDragData(); };
+
+    InitMainWindow();
+    LoadColumnSettings();
+
+    FShowHint = ReadSettingBool(FIniFileName, "Default", "ShowHint", true);
+    qApp->installEventFilter(this);
+
+    if (!TempPathList)
+        TempPathList = std::make_unique<std::vector<std::string>>();
+
+    SetUpFileTypes();
+    CreateRecentList();
+
+    // Translates the form now and puts the language menu into Options, behind its separator.
+    FLang = new TvmLang(this);
+    FLang->SetMainMenu(ui->Options1->menuAction());
+    FLang->BuildLanguageMenus();
+    FLang->OnAfterTranslation = [this] { RetranslateWindow(); };
+    SetMessageBoxOwner(this);
+
+    ConnectCommands();
+    ConnectViewCommands();
+    EnableArchiveCommands(false);
+    UpdateCaption(std::string());
+    UpdateStatusBar();
+    RestoreWindowPlacement();
+}
+
+void TForm1::CreateEntryList()
+{
     FModel = new TEntryListModel(this);
     FModel->SetYesNoTexts(FYesText, FNoText);
     ui->ListView1->setModel(FModel);
@@ -116,8 +151,11 @@ void TForm1::FormCreate()
         header, &QHeaderView::sectionClicked, this, [this](int section) { ListView1ColumnClick(section); });
     connect(ui->ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this] { ListView1SelectItem(); });
+}
 
-    // Status panels: the hint of a command replaces both while it is shown.
+// Status panels: the hint of a command replaces both while it is shown.
+void TForm1::CreateStatusPanels()
+{
     for (int i = 0; i < 2; ++i) {
         FPanels[i] = new QLabel(ui->StatusBar1);
         FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -128,27 +166,21 @@ void TForm1::FormCreate()
     ui->StatusBar1->addWidget(FHintPanel, 1);
     FHintPanel->hide();
     ui->StatusBar1->installEventFilter(this);
+}
 
-    // The Open button's drop-down menu holds the recent archives.
+// The Open button's drop-down menu holds the recent archives.
+void TForm1::CreateOpenMenu()
+{
     FPopupMenuOpen = new QMenu(this);
     FPopupMenuOpen->setObjectName(QStringLiteral("PopupMenuOpen"));
     if (auto* button = qobject_cast<QToolButton*>(ui->ToolBar1->widgetForAction(ui->ToolButtonSOpen))) {
         button->setMenu(FPopupMenuOpen);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
+}
 
-    SetToolBarIcons();
-    ui->ListView1->OnMakeDragData = [this] { return MakeDragData(); };
-
-    InitMainWindow();
-    LoadColumnSettings();
-
-    FShowHint = ReadSettingBool(FIniFileName, "Default", "ShowHint", true);
-    qApp->installEventFilter(this);
-
-    if (!TempPathList)
-        TempPathList = std::make_unique<std::vector<std::string>>();
-
+void TForm1::SetUpFileTypes()
+{
     FRegFileType1.SetArcExtensions({ ".ZIP" });
     FRegFileType1.SetExtDescription("[Appname]");
     FRegFileType1.SetFileDescription("[Appname file]");
@@ -156,7 +188,10 @@ void TForm1::FormCreate()
     FRegFileType1.SetParamString("%1");
     FRegFileType1.SetActivateOnStartup(false);
     FRegFileType1.Loaded();
+}
 
+void TForm1::CreateRecentList()
+{
     FMRU = new TvmMRUFileList(this);
     FMRU->setObjectName(QStringLiteral("vmMRUFileList1"));
     FMRU->SetAutoSave(true);
@@ -173,20 +208,6 @@ void TForm1::FormCreate()
         if (!CommandRunning())
             vmMRUFileList1MRUItemClick(name);
     };
-
-    // Translates the form now and puts the language menu into Options, behind its separator.
-    FLang = new TvmLang(this);
-    FLang->SetMainMenu(ui->Options1->menuAction());
-    FLang->BuildLanguageMenus();
-    FLang->OnAfterTranslation = [this] { RetranslateWindow(); };
-    SetMessageBoxOwner(this);
-
-    ConnectCommands();
-    ConnectViewCommands();
-    EnableArchiveCommands(false);
-    UpdateCaption(std::string());
-    UpdateStatusBar();
-    RestoreWindowPlacement();
 }
 
 void TForm1::InitMainWindow()

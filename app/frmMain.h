@@ -190,6 +190,12 @@ protected:
 
 private:
     void FormCreate();
+    // Steps of FormCreate, in the order it takes them.
+    void CreateEntryList();
+    void CreateStatusPanels();
+    void CreateOpenMenu();
+    void SetUpFileTypes();
+    void CreateRecentList();
     void InitMainWindow();
     void ConnectCommands();
     void RestoreWindowPlacement();
