@@ -7,6 +7,7 @@
 #include "platform/core/TempFiles.h"
 #include "platform/core/UserRights.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -219,86 +220,69 @@ void RegisterShellExtension()
     }
 }
 
+namespace {
+
+// What each command presets. Compression commands: target, source list, processing mode, all
+// subfolders. Extraction commands take the source list 2 and keep the processing mode.
+struct TPresetRow {
+    uint8_t Code;
+    TCmdRunner Runner;
+    std::optional<uint8_t> Target;
+    uint8_t SourceList;
+    std::optional<uint8_t> ProcessMod;
+    bool AllSubFolders;
+    std::optional<bool> DirByFileName;
+    bool DialogFirst;
+    bool InTempFolder; // the archive goes to the temporary folder (mail commands)
+};
+
+constexpr TCmdRunner Zip = TCmdRunner::Compress;
+constexpr TCmdRunner Unzip = TCmdRunner::Extract;
+constexpr std::nullopt_t None = std::nullopt;
+
+// clang-format off
+const TPresetRow PresetRows[] = {
+    // code                     runner  target list mod    subs    byName  dialog  temp
+    { scAddTo,                  Zip,    None,  2,   0,     false,  None,   true,   false },
+    { scAddToFile,              Zip,    2,     0,   0,     false,  None,   false,  false },
+    { scAddToHistory,           Zip,    2,     2,   0,     false,  None,   false,  false },
+    { scEmail,                  Zip,    3,     2,   0,     false,  None,   false,  true },
+    { scEmailPlus,              Zip,    3,     2,   0,     false,  None,   false,  true },
+    { scDirToZipPlus,           Zip,    None,  2,   2,     false,  None,   true,   false },
+    { scDirToZipBatch,          Zip,    0,     2,   2,     true,   None,   false,  false },
+    { scDirToZip,               Zip,    0,     2,   2,     false,  None,   false,  false },
+    { scFileToZipPlus,          Zip,    None,  0,   1,     false,  None,   true,   false },
+    { scFileToZipBatch,         Zip,    0,     2,   1,     true,   None,   false,  false },
+    { scFileToZip,              Zip,    0,     2,   1,     false,  None,   false,  false },
+    { scExtractPlus,            Unzip,  None,  2,   None,  false,  None,   true,   false },
+    { scExtractHere,            Unzip,  2,     2,   None,  false,  false,  false,  false },
+    { scExtractSameFolder,      Unzip,  0,     2,   None,  false,  false,  false,  false },
+    { scExtractToFileFolder,    Unzip,  0,     2,   None,  false,  true,   false,  false },
+    { scExtractAllHere,         Unzip,  2,     2,   None,  true,   false,  false,  false },
+    { scExtractAllSameFolder,   Unzip,  0,     2,   None,  true,   false,  false,  false },
+    { scExtractAllFileFolder,   Unzip,  0,     2,   None,  true,   true,   false,  false },
+};
+// clang-format on
+
+} // namespace
+
 TCmdPresets CommandPresets(uint8_t code, size_t itemCount, bool singleItemIsFolder)
 {
     TCmdPresets p;
-    auto compress = [&](std::optional<uint8_t> target, uint8_t source, uint8_t mod, bool sub) {
-        p.Runner = TCmdRunner::Compress;
-        p.SectionName = "DllZipOptions";
-        p.TargetOption = target;
-        p.SourceListOption = source;
-        p.ProcessMod = mod;
-        p.IncludeAllSubFolders = sub;
-    };
-    auto extract = [&](std::optional<uint8_t> target, bool sub, std::optional<bool> dirByName) {
-        p.Runner = TCmdRunner::Extract;
-        p.SectionName = "DllUnZipOptions";
-        p.TargetOption = target;
-        p.SourceListOption = 2;
-        p.IncludeAllSubFolders = sub;
-        p.MakeDirByFileName = dirByName;
-    };
-    switch (code) {
-    case scAddTo:
-        compress(std::nullopt, 2, 0, false);
-        p.ShowDialogFirst = true;
-        break;
-    case scAddToFile:
-        compress(2, 0, 0, false);
-        break;
-    case scAddToHistory:
-        compress(2, 2, 0, false);
-        break;
-    case scEmail:
-    case scEmailPlus:
-        compress(3, 2, 0, false);
-        p.TargetPath = TempFolder();
-        break;
-    case scDirToZipPlus:
-        compress(std::nullopt, 2, 2, false);
-        p.ShowDialogFirst = true;
-        break;
-    case scDirToZipBatch:
-        compress(0, 2, 2, true);
-        break;
-    case scDirToZip:
-        compress(0, 2, 2, false);
-        break;
-    case scFileToZipPlus:
-        compress(std::nullopt, 0, 1, false);
-        p.ShowDialogFirst = true;
-        break;
-    case scFileToZipBatch:
-        compress(0, 2, 1, true);
-        break;
-    case scFileToZip:
-        compress(0, 2, 1, false);
-        break;
-    case scExtractPlus:
-        extract(std::nullopt, false, std::nullopt);
-        p.ShowDialogFirst = true;
-        break;
-    case scExtractHere:
-        extract(2, false, false);
-        break;
-    case scExtractSameFolder:
-        extract(0, false, false);
-        break;
-    case scExtractToFileFolder:
-        extract(0, false, true);
-        break;
-    case scExtractAllHere:
-        extract(2, true, false);
-        break;
-    case scExtractAllSameFolder:
-        extract(0, true, false);
-        break;
-    case scExtractAllFileFolder:
-        extract(0, true, true);
-        break;
-    default:
+    const auto row = std::find_if(
+        std::begin(PresetRows), std::end(PresetRows), [code](const TPresetRow& r) { return r.Code == code; });
+    if (row == std::end(PresetRows))
         return p; // no runner: nothing to preset
-    }
+    p.Runner = row->Runner;
+    p.SectionName = row->Runner == TCmdRunner::Compress ? "DllZipOptions" : "DllUnZipOptions";
+    p.ShowDialogFirst = row->DialogFirst;
+    p.TargetOption = row->Target;
+    p.SourceListOption = row->SourceList;
+    p.ProcessMod = row->ProcessMod;
+    p.IncludeAllSubFolders = row->AllSubFolders;
+    p.MakeDirByFileName = row->DirByFileName;
+    if (row->InTempFolder)
+        p.TargetPath = TempFolder();
     if (itemCount == 1) {
         p.SourceListOption = singleItemIsFolder ? 4 : 3;
         if (singleItemIsFolder && p.Runner == TCmdRunner::Compress)
