@@ -490,58 +490,8 @@ void TCompressRunner::CompressJob(
 
     std::unique_ptr<TvmCompressEx> writer = NewWriter(settings, archive);
     FLastArchiveName = writer->ZipName();
-
-    FProcessTypes = ProcessTypesOf(settings.ProcessFileTypeList());
-    if (FProcessTypes.empty()) {
-        std::vector<std::string> exclude;
-        for (const std::string& piece : SplitPatternList(settings.ExclusionList()))
-            if (!TrimView(piece).empty())
-                exclude.push_back(piece);
-        writer->SetExcludeList(exclude);
-    }
-
-    std::vector<std::string>& files = writer->FilesList();
-    for (std::string entry : list) {
-        if (IsExistingFolder(entry))
-            entry = IncludeTrailingSlash(entry) + "*.*";
-        // An archive is never packed into itself (a second "each file" run over a folder
-        // meets the archives of the first).
-        if (IsSameFile(entry, archive))
-            continue;
-        if (FProcessTypes.empty()) {
-            files.push_back(entry);
-        } else if (list.size() == 1 && PathLastPart(entry) == "*.*") {
-            for (const std::string& pattern : FProcessTypes)
-                files.push_back(PathFolderPart(entry) + pattern);
-        } else {
-            for (const std::string& pattern : FProcessTypes) {
-                if (MatchWildcard(pattern, entry)) {
-                    files.push_back(entry);
-                    break;
-                }
-            }
-        }
-    }
-
-    std::string password;
-    if (settings.PasswordOption() == 4)
-        password = NewRandomPassword();
-    else
-        password = Trim(settings.Password());
-    writer->SetPassword(password);
-    writer->SetZipAction(
-        settings.ZipAction() <= 2 ? static_cast<TZipAction>(settings.ZipAction()) : zaReplace);
-    writer->SetDispose(settings.DeleteSourceFileWhenDone());
-    writer->SetStorePaths(settings.PathStore() == 1);
-    const bool recurse = settings.ProcessMod() == 0 && settings.IncludeAllSubFolders();
-    writer->SetRecurse(recurse);
-    writer->SetAddDirEntriesOnRecurse(recurse);
-    if (recurse) {
-        writer->SetRelativePaths(settings.PathStore() == 0);
-        writer->SetRootDir(RootFolderOf(settings.FirstItem(), settings.SourceListOption(), true));
-    }
-    if (settings.PasswordOption() == 4 && FReport && !TrimView(password).empty())
-        FReport->AddRow(archive, password);
+    ChooseFiles(settings, list, archive, *writer);
+    ConfigureWriter(settings, archive, *writer);
 
     std::string current;
     if (IsExistingRegularFile(archive)) {
@@ -564,6 +514,68 @@ void TCompressRunner::CompressJob(
     }
     writer.reset();
     AddAttachmentsAndComment(settings, archive);
+}
+
+// The items of the list as the writer's file specifications, filtered by the file types to
+// process or the exclusion list.
+void TCompressRunner::ChooseFiles(const TCompressSettings& settings, const std::vector<std::string>& list,
+    const std::string& archive, TvmCompressEx& writer)
+{
+    FProcessTypes = ProcessTypesOf(settings.ProcessFileTypeList());
+    if (FProcessTypes.empty()) {
+        std::vector<std::string> exclude;
+        for (const std::string& piece : SplitPatternList(settings.ExclusionList()))
+            if (!TrimView(piece).empty())
+                exclude.push_back(piece);
+        writer.SetExcludeList(exclude);
+    }
+
+    std::vector<std::string>& files = writer.FilesList();
+    for (std::string entry : list) {
+        if (IsExistingFolder(entry))
+            entry = IncludeTrailingSlash(entry) + "*.*";
+        // An archive is never packed into itself (a second "each file" run over a folder
+        // meets the archives of the first).
+        if (IsSameFile(entry, archive))
+            continue;
+        if (FProcessTypes.empty()) {
+            files.push_back(entry);
+        } else if (list.size() == 1 && PathLastPart(entry) == "*.*") {
+            for (const std::string& pattern : FProcessTypes)
+                files.push_back(PathFolderPart(entry) + pattern);
+        } else {
+            for (const std::string& pattern : FProcessTypes) {
+                if (MatchWildcard(pattern, entry)) {
+                    files.push_back(entry);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void TCompressRunner::ConfigureWriter(
+    const TCompressSettings& settings, const std::string& archive, TvmCompressEx& writer)
+{
+    std::string password;
+    if (settings.PasswordOption() == 4)
+        password = NewRandomPassword();
+    else
+        password = Trim(settings.Password());
+    writer.SetPassword(password);
+    writer.SetZipAction(
+        settings.ZipAction() <= 2 ? static_cast<TZipAction>(settings.ZipAction()) : zaReplace);
+    writer.SetDispose(settings.DeleteSourceFileWhenDone());
+    writer.SetStorePaths(settings.PathStore() == 1);
+    const bool recurse = settings.ProcessMod() == 0 && settings.IncludeAllSubFolders();
+    writer.SetRecurse(recurse);
+    writer.SetAddDirEntriesOnRecurse(recurse);
+    if (recurse) {
+        writer.SetRelativePaths(settings.PathStore() == 0);
+        writer.SetRootDir(RootFolderOf(settings.FirstItem(), settings.SourceListOption(), true));
+    }
+    if (settings.PasswordOption() == 4 && FReport && !TrimView(password).empty())
+        FReport->AddRow(archive, password);
 }
 
 std::string TCompressRunner::AttachmentFolder(bool create)

@@ -64,6 +64,11 @@ public:
     // no entry and held none before is removed. A writer failure passes to the caller.
     void CompressJob(
         TCompressSettings& settings, const std::vector<std::string>& list, const std::string& archive);
+    // Steps of CompressJob: which files the writer gets, then its options and password.
+    void ChooseFiles(const TCompressSettings& settings, const std::vector<std::string>& list,
+        const std::string& archive, TvmCompressEx& writer);
+    void ConfigureWriter(
+        const TCompressSettings& settings, const std::string& archive, TvmCompressEx& writer);
     // Adds the attached files (unencrypted) and sets the comment of an existing archive.
     void AddAttachmentsAndComment(const TCompressSettings& settings, const std::string& archive);
 
