@@ -65,6 +65,54 @@ void DrainEvents(int ino, std::map<int, TArmed>& armed, std::vector<int>& signal
     }
 }
 
+// The watches a thread holds: what each id asked for, and every watch descriptor added and not
+// removed yet (several ids may share one folder's descriptor). Only the watching thread uses it.
+struct TWatchSet {
+    int Ino = -1;
+    std::map<int, TArmed> Armed;
+    std::set<int> Descriptors;
+
+    // Arms id for file (empty: nothing) unless it already holds that request; says whether a
+    // watch was added, in which case id is signalled once so its owner looks again.
+    bool Arm(int id, const std::string& file, uint64_t serial)
+    {
+        auto found = Armed.find(id);
+        if (found != Armed.end() && found->second.Serial == serial)
+            return false;
+        TArmed next;
+        next.Serial = serial;
+        bool added = false;
+        if (!file.empty()) {
+            std::string folder;
+            SplitPath(file, folder, next.Name);
+            next.Wd = ::inotify_add_watch(Ino, folder.c_str(), kWatchMask);
+            if (next.Wd >= 0) {
+                Descriptors.insert(next.Wd);
+                added = true;
+            }
+        }
+        Armed[id] = next;
+        return added;
+    }
+
+    // Removes the descriptors no id uses any more.
+    void DropUnused()
+    {
+        std::set<int> used;
+        for (const auto& [id, a] : Armed)
+            if (a.Wd >= 0)
+                used.insert(a.Wd);
+        for (auto it = Descriptors.begin(); it != Descriptors.end();) {
+            if (used.count(*it) == 0) {
+                ::inotify_rm_watch(Ino, *it);
+                it = Descriptors.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
 } // namespace
 
 TFolderWatchThread::TFolderWatchThread(TSignal onSignal)
@@ -132,8 +180,8 @@ void TFolderWatchThread::Run()
 {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kLowestNice);
     const int ino = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    std::map<int, TArmed> armed;
-    std::set<int> descriptors; // every watch descriptor added and not removed yet
+    TWatchSet watches;
+    watches.Ino = ino;
     std::vector<int> signals;
     bool woken = true;
     for (;;) {
@@ -149,36 +197,13 @@ void TFolderWatchThread::Run()
         if (woken && ino >= 0) {
             // Bring the watches in line with the requests; only this thread touches ino.
             for (const auto& [id, request] : requests) {
-                auto found = armed.find(id);
-                if (found != armed.end() && found->second.Serial == request.Serial)
-                    continue;
-                TArmed next;
-                next.Serial = request.Serial;
-                if (!request.File.empty()) {
-                    std::string folder;
-                    SplitPath(request.File, folder, next.Name);
-                    next.Wd = ::inotify_add_watch(ino, folder.c_str(), kWatchMask);
-                    if (next.Wd >= 0) {
-                        descriptors.insert(next.Wd);
-                        signals.push_back(id);
-                        std::lock_guard<std::mutex> lock(FLock);
-                        ++FArmCount;
-                    }
-                }
-                armed[id] = next;
-            }
-            std::set<int> used;
-            for (const auto& [id, a] : armed)
-                if (a.Wd >= 0)
-                    used.insert(a.Wd);
-            for (auto it = descriptors.begin(); it != descriptors.end();) {
-                if (used.count(*it) == 0) {
-                    ::inotify_rm_watch(ino, *it);
-                    it = descriptors.erase(it);
-                } else {
-                    ++it;
+                if (watches.Arm(id, request.File, request.Serial)) {
+                    signals.push_back(id);
+                    std::lock_guard<std::mutex> lock(FLock);
+                    ++FArmCount;
                 }
             }
+            watches.DropUnused();
         }
 
         if (!signals.empty())
@@ -200,7 +225,7 @@ void TFolderWatchThread::Run()
         }
         if (ino >= 0 && (fds[1].revents & POLLIN)) {
             signals.clear();
-            DrainEvents(ino, armed, signals);
+            DrainEvents(ino, watches.Armed, signals);
             for (int id : std::set<int>(signals.begin(), signals.end()))
                 FOnSignal(id);
         }
