@@ -81,7 +81,7 @@ TEST(DesktopEntry, WrittenEntryGivesItsProgramBack)
     TScratchFolder dir;
     const std::string program = "/opt/Zip \"Tools\"\\v2/tarnwell";
     TDesktopEntry entry { "tarnwell", " tarnwell file\n", "tarnwell", program, { "%f" },
-        { "application/zip", "application/x-a;b" } };
+        { "application/zip", "application/x-a;b" }, {} };
     ASSERT_TRUE(WriteDesktopEntry(dir / "t.desktop", entry));
     const std::string text = ReadTextFile(dir / "t.desktop");
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);

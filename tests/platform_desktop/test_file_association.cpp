@@ -12,7 +12,7 @@ class FileAssociation : public TXdgHomeTest {
 protected:
     TDesktopEntry Entry(const std::string& program) const
     {
-        return TDesktopEntry { "tarnwell", "tarnwell file", "tarnwell", program, { "%f" }, {} };
+        return TDesktopEntry { "tarnwell", "tarnwell file", "tarnwell", program, { "%f" }, {}, {} };
     }
     std::string MimeApps() const { return ReadTextFile(FConfig + "/mimeapps.list"); }
     std::string OwnEntry() const { return FData + "/applications/tarnwell.desktop"; }
