@@ -539,6 +539,53 @@ void TvmDeCompressEx::PartFileName(std::string& name, int n, TSplitPartType spli
 
 // ---------------------------------------------------------------- reading the directory
 
+// One read of the directory: where its records are read (the archive stream, a part opened
+// since, or the ".zfc" file a multi-part writer left) and whether another part was opened.
+struct TvmDeCompressEx::TDirectoryRead {
+    explicit TDirectoryRead(TStream* stream)
+        : Cur(stream)
+    {
+    }
+
+    TStream* Cur;
+    std::unique_ptr<TLFNFileStream> ConfigFile;
+    bool PartOpened = false;
+
+    bool ConfigCase() const { return ConfigFile != nullptr; }
+};
+
+// One pass over the central records. Every part visited keeps its read-ahead until the pass
+// is over; Cur is the one read now.
+struct TvmDeCompressEx::TCentralPass {
+    TCentralPass(TStream* raw, bool configCase)
+        : ConfigCase(configCase)
+    {
+        Cur = Open(raw);
+    }
+
+    TStream* Open(TStream* raw)
+    {
+        Windows.push_back(std::make_unique<TReadAheadStream>(raw));
+        return Windows.back().get();
+    }
+
+    // No more records than the rest of the stream could hold: bounds what is reserved.
+    uint64_t RecordsThatFit() const
+    {
+        int64_t room = Cur->Size() - Cur->Position();
+        return room > 0 ? static_cast<uint64_t>(room) / ZipCentralHeaderSize : 0;
+    }
+
+    const bool ConfigCase;
+    std::vector<std::unique_ptr<TReadAheadStream>> Windows;
+    TStream* Cur = nullptr;
+    TDirectoryBuilder Pending;
+    // The record read last, while the next one may show that it declared an extra field it
+    // does not have.
+    uint16_t PrevExtra = 0;
+    TZipHeaderInfo* PrevHeader = nullptr;
+};
+
 void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
 {
     TRestoreGuard<bool> reading(FReadingMode, true);
@@ -546,207 +593,234 @@ void TvmDeCompressEx::ReadDirectoryFrom(TStream* stream)
     DiscardDirectory();
     FEndCentral.Clear();
 
-    auto usable = [this](TStream& s) {
-        return FEndCentral.FindInStream(s) && FEndCentral.ThisDisk() >= FEndCentral.CentralStartDisk();
-    };
-    TStream* cur = stream;
-    std::unique_ptr<TLFNFileStream> configFile;
-    bool found = usable(*stream);
-    if (!found) {
-        // A multi-part writer may have left the directory beside the first part.
-        std::string zfc = ChangeFileExt(FZipName, ".zfc");
-        if (!FZipName.empty() && FileExists(zfc)) {
-            configFile
-                = std::make_unique<TLFNFileStream>(zfc, BufferSize, false, fmOpenRead | fmShareDenyWrite);
-            FEndCentral.Clear();
-            found = usable(*configFile);
-            if (found)
-                cur = configFile.get();
-            else
-                configFile.reset();
-        }
-    }
-    const bool configCase = configFile != nullptr;
-    bool partOpened = false;
-
-    if (found) {
-        const uint32_t thisDisk = FEndCentral.ThisDisk();
-        FCurrentDisk = configCase ? 0 : static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 1));
-        // Known before any part is opened, so that OpenDisk names the last part correctly.
-        FNumberOfDisks = static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1;
-        if (thisDisk > 0 && GetMultiMode() == mmNone)
-            SetMultiMode(IsRemovableDrive(FZipName) ? mmSpan : mmBlocks);
-        else if (thisDisk == 0)
-            SetMultiMode(mmNone);
-        if (FEndCentral.TotalEntries() > 0) {
-            uint64_t offset = FEndCentral.CentralOffset();
-            if (!configCase) {
-                const uint32_t startDisk = FEndCentral.CentralStartDisk();
-                if (GetMultiMode() != mmNone && static_cast<int64_t>(startDisk) != FCurrentDisk) {
-                    cur = OpenDisk(static_cast<int>(std::min<uint32_t>(startDisk, INT_MAX - 2)) + 1);
-                    partOpened = true;
-                }
-            } else {
-                offset = 0;
-            }
-            int64_t size = cur->Size();
-            cur->SetPosition(static_cast<int64_t>(std::min<uint64_t>(offset, static_cast<uint64_t>(size))));
-        }
-    } else {
-        if (OnInCompleteZip)
-            OnInCompleteZip(this, FIncompleteZipMode);
-        switch (FIncompleteZipMode) {
-        case izAssumeNotAZip:
-            throw ENotAZipFile(EngineText::kNotAZipFile);
-        case izAssumeMulti:
-            throw EIncompleteZip(EngineText::kIncompleteZip);
-        case izAssumeBad:
-            if (!RecoveryScan(*cur)) {
-                ClearArchive();
-                throw EBadZipFile(EngineText::kNotAZipFile);
-            }
-            break;
-        }
-    }
+    TDirectoryRead read(stream);
+    if (FindEndRecord(read))
+        SeekCentralDirectory(read);
+    else
+        HandleMissingEndRecord(*read.Cur);
 
     if (!FDirectory)
         FDirectory = std::make_unique<TSortedZip>(ByNone, dupError, true);
     FNumberOfDisks = static_cast<int>(std::min<uint32_t>(FEndCentral.ThisDisk(), INT_MAX - 2)) + 1;
 
-    int diskBefore = FCurrentDisk;
-    ReadCentralRecords(cur, configCase);
-    partOpened = partOpened || FCurrentDisk != diskBefore;
+    const int diskBefore = FCurrentDisk;
+    ReadCentralRecords(read.Cur, read.ConfigCase());
+    read.PartOpened = read.PartOpened || FCurrentDisk != diskBefore;
 
-    const uint32_t thisDisk = FEndCentral.ThisDisk();
-    if (thisDisk > 0 && FEndCentral.HasComment()) {
-        TStream* from = cur;
-        if (!configCase && static_cast<int64_t>(thisDisk) != FCurrentDisk) {
-            from = OpenDisk(static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1);
-            partOpened = true;
-        }
-        std::string text
-            = ReadCommentAt(*from, FEndCentral.CommentPosition, false, FEndCentral.EocdRecord.CommentLength);
-        FEndCentral.SetComment(text);
-        FEndCentral.Modified = false;
-    }
-
-    // After opening other parts, CurrentDisk already names the part that is open.
-    if (configCase)
-        FCurrentDisk = 0;
-    else if (!partOpened)
-        FCurrentDisk = static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 1));
+    ReadLastPartComment(read);
+    SettleCurrentDisk(read);
     SortEntries(FSortMode);
+}
+
+bool TvmDeCompressEx::FindEndRecord(TDirectoryRead& read)
+{
+    auto usable = [this](TStream& s) {
+        return FEndCentral.FindInStream(s) && FEndCentral.ThisDisk() >= FEndCentral.CentralStartDisk();
+    };
+    if (usable(*read.Cur))
+        return true;
+    // A multi-part writer may have left the directory beside the first part.
+    std::string zfc = ChangeFileExt(FZipName, ".zfc");
+    if (FZipName.empty() || !FileExists(zfc))
+        return false;
+    read.ConfigFile = std::make_unique<TLFNFileStream>(zfc, BufferSize, false, fmOpenRead | fmShareDenyWrite);
+    FEndCentral.Clear();
+    if (usable(*read.ConfigFile)) {
+        read.Cur = read.ConfigFile.get();
+        return true;
+    }
+    read.ConfigFile.reset();
+    return false;
+}
+
+void TvmDeCompressEx::SeekCentralDirectory(TDirectoryRead& read)
+{
+    const bool configCase = read.ConfigCase();
+    const uint32_t thisDisk = FEndCentral.ThisDisk();
+    FCurrentDisk = configCase ? 0 : static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 1));
+    // Known before any part is opened, so that OpenDisk names the last part correctly.
+    FNumberOfDisks = static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1;
+    if (thisDisk > 0 && GetMultiMode() == mmNone)
+        SetMultiMode(IsRemovableDrive(FZipName) ? mmSpan : mmBlocks);
+    else if (thisDisk == 0)
+        SetMultiMode(mmNone);
+    if (FEndCentral.TotalEntries() == 0)
+        return;
+    uint64_t offset = FEndCentral.CentralOffset();
+    if (!configCase) {
+        const uint32_t startDisk = FEndCentral.CentralStartDisk();
+        if (GetMultiMode() != mmNone && static_cast<int64_t>(startDisk) != FCurrentDisk) {
+            read.Cur = OpenDisk(static_cast<int>(std::min<uint32_t>(startDisk, INT_MAX - 2)) + 1);
+            read.PartOpened = true;
+        }
+    } else {
+        offset = 0;
+    }
+    int64_t size = read.Cur->Size();
+    read.Cur->SetPosition(static_cast<int64_t>(std::min<uint64_t>(offset, static_cast<uint64_t>(size))));
+}
+
+void TvmDeCompressEx::HandleMissingEndRecord(TStream& stream)
+{
+    if (OnInCompleteZip)
+        OnInCompleteZip(this, FIncompleteZipMode);
+    switch (FIncompleteZipMode) {
+    case izAssumeNotAZip:
+        throw ENotAZipFile(EngineText::kNotAZipFile);
+    case izAssumeMulti:
+        throw EIncompleteZip(EngineText::kIncompleteZip);
+    case izAssumeBad:
+        if (!RecoveryScan(stream)) {
+            ClearArchive();
+            throw EBadZipFile(EngineText::kNotAZipFile);
+        }
+        break;
+    }
 }
 
 void TvmDeCompressEx::ReadCentralRecords(TStream*& raw, bool configCase)
 {
-    // Every part visited keeps its read-ahead until the pass is over.
-    std::vector<std::unique_ptr<TReadAheadStream>> windows;
-    windows.push_back(std::make_unique<TReadAheadStream>(raw));
-    TStream* cur = windows.back().get();
-
-    TDirectoryBuilder pending;
-    const auto fitting = [&cur]() {
-        // No more records than the rest of the stream could hold: bounds what is reserved.
-        int64_t room = cur->Size() - cur->Position();
-        return room > 0 ? static_cast<uint64_t>(room) / ZipCentralHeaderSize : 0;
-    };
+    TCentralPass pass(raw, configCase);
     if (!FRecovered)
-        pending.Reserve(static_cast<size_t>(std::min<uint64_t>(FEndCentral.TotalEntries(), fitting())));
+        pass.Pending.Reserve(
+            static_cast<size_t>(std::min<uint64_t>(FEndCentral.TotalEntries(), pass.RecordsThatFit())));
 
-    uint16_t prevExtra = 0;
-    TZipHeaderInfo* prevHeader = nullptr;
     for (uint64_t i = 0; i < FEndCentral.TotalEntries(); ++i) {
         CheckCancel();
         auto h = NewEntryHeader();
-        TNextDiskFunc nextDisk;
-        if (!FRecovered && GetMultiMode() != mmNone && !configCase)
-            nextDisk = [this, &windows]() -> TStream* {
-                windows.push_back(std::make_unique<TReadAheadStream>(OpenDisk(FCurrentDisk + 2)));
-                return windows.back().get();
-            };
-        bool ok = h->ReadCentral(cur, nextDisk);
-        if (!ok && prevExtra != 0) {
-            // The record before may have declared an extra field it does not have.
-            if (prevHeader) {
-                prevHeader->CentralExtraLength = 0;
-                prevHeader->SetHeldExtra({});
-            }
-            cur->SetPosition(std::max<int64_t>(0, cur->Position() - prevExtra));
-            ok = h->ReadCentral(cur, nextDisk);
-        }
-        prevExtra = 0;
-        prevHeader = nullptr;
-
-        if (!ok) {
+        if (!ReadCentralRecord(pass, *h)) {
             if (FRecovered)
                 break;
-            if (GetMultiMode() != mmNone || !RecoveryScan(*cur)) {
-                ClearArchive();
-                throw EBadZipFile(EngineText::kNotAZipFile);
-            }
-            pending.Clear();
+            RecoverFromBadRecord(pass);
             i = static_cast<uint64_t>(-1); // the loop starts again over the rebuilt directory
             continue;
         }
-
         const uint16_t extra = h->CentralExtraLength;
-        uint16_t commentLength = h->CommentLength;
-        if (FEndCentral.ThisDisk() > 0 && (commentLength != 0 || extra != 0)) {
-            // The part holding this record may not be open when the comment or the other
-            // tools' extra records are wanted (a rewrite copies both).
-            h->HoldSourceExtra(*cur);
-            std::string text(commentLength, '\0');
-            text.resize(static_cast<size_t>(ReadUpTo(*cur, text.data(), commentLength)));
-            h->SetComment(text);
-            commentLength = 0;
-        } else {
-            SkipForward(*cur, static_cast<uint64_t>(extra) + commentLength);
-        }
-
+        KeepCommentAndExtra(pass, *h);
         if (FRecovered) {
-            int index;
-            // A central record completes the entry it points at only when both name the same
-            // file: the directory was found untrustworthy, and one record naming another's
-            // local header must not give that data a wrong name. Nor may it stretch the
-            // entry over the next one the scan found.
-            if (FDirectory->Find(h.get(), index) && SameStoredPath(*FDirectory->Get(index), *h)
-                && !(index + 1 < FDirectory->Count()
-                    && RunsInto(
-                        *h, FDirectory->Get(index)->LocalHeaderOffset(), *FDirectory->Get(index + 1)))) {
-                TZipHeaderInfo* entry = FDirectory->Get(index);
-                uint64_t ownOffset = entry->LocalHeaderOffset();
-                entry->Assign(*h);
-                entry->SetLocalHeaderOffset(ownOffset);
-                prevHeader = entry;
-            }
-        } else {
-            TZipHeaderInfo* added = h.get();
-            if (!pending.Add(h)) {
-                // Two records name one local header: the directory cannot be trusted.
-                RebuildUntrustedDirectory(*cur);
-                pending.Clear();
-                i = static_cast<uint64_t>(-1);
-                continue;
-            }
-            prevHeader = added;
+            pass.PrevHeader = CompleteRecoveredEntry(*h);
+        } else if (!AddCentralRecord(pass, h)) {
+            i = static_cast<uint64_t>(-1);
+            continue;
         }
-        prevExtra = extra;
+        pass.PrevExtra = extra;
     }
     if (!FRecovered) {
-        pending.MoveInto(*FDirectory);
+        pass.Pending.MoveInto(*FDirectory);
         if (HasOverlappingEntries(*FDirectory)) {
-            RebuildUntrustedDirectory(*cur);
+            RebuildUntrustedDirectory(*pass.Cur);
             // The central records after the last local header complete what the scan found.
-            raw = windows.back()->Base();
-            raw->SetPosition(cur->Position());
+            raw = pass.Windows.back()->Base();
+            raw->SetPosition(pass.Cur->Position());
             ReadCentralRecords(raw, configCase);
             return;
         }
     }
-    TReadAheadStream* last = windows.back().get();
+    TReadAheadStream* last = pass.Windows.back().get();
     raw = last->Base();
     raw->SetPosition(last->Position());
+}
+
+bool TvmDeCompressEx::ReadCentralRecord(TCentralPass& pass, TZipHeaderInfo& h)
+{
+    TNextDiskFunc nextDisk;
+    if (!FRecovered && GetMultiMode() != mmNone && !pass.ConfigCase)
+        nextDisk = [this, &pass]() -> TStream* { return pass.Open(OpenDisk(FCurrentDisk + 2)); };
+    bool ok = h.ReadCentral(pass.Cur, nextDisk);
+    if (!ok && pass.PrevExtra != 0) {
+        // The record before may have declared an extra field it does not have.
+        if (pass.PrevHeader) {
+            pass.PrevHeader->CentralExtraLength = 0;
+            pass.PrevHeader->SetHeldExtra({});
+        }
+        pass.Cur->SetPosition(std::max<int64_t>(0, pass.Cur->Position() - pass.PrevExtra));
+        ok = h.ReadCentral(pass.Cur, nextDisk);
+    }
+    pass.PrevExtra = 0;
+    pass.PrevHeader = nullptr;
+    return ok;
+}
+
+void TvmDeCompressEx::RecoverFromBadRecord(TCentralPass& pass)
+{
+    if (GetMultiMode() != mmNone || !RecoveryScan(*pass.Cur)) {
+        ClearArchive();
+        throw EBadZipFile(EngineText::kNotAZipFile);
+    }
+    pass.Pending.Clear();
+}
+
+void TvmDeCompressEx::KeepCommentAndExtra(TCentralPass& pass, TZipHeaderInfo& h)
+{
+    const uint16_t extra = h.CentralExtraLength;
+    const uint16_t commentLength = h.CommentLength;
+    if (FEndCentral.ThisDisk() > 0 && (commentLength != 0 || extra != 0)) {
+        // The part holding this record may not be open when the comment or the other
+        // tools' extra records are wanted (a rewrite copies both).
+        h.HoldSourceExtra(*pass.Cur);
+        std::string text(commentLength, '\0');
+        text.resize(static_cast<size_t>(ReadUpTo(*pass.Cur, text.data(), commentLength)));
+        h.SetComment(text);
+    } else {
+        SkipForward(*pass.Cur, static_cast<uint64_t>(extra) + commentLength);
+    }
+}
+
+TZipHeaderInfo* TvmDeCompressEx::CompleteRecoveredEntry(const TZipHeaderInfo& h)
+{
+    int index;
+    // A central record completes the entry it points at only when both name the same file:
+    // the directory was found untrustworthy, and one record naming another's local header
+    // must not give that data a wrong name. Nor may it stretch the entry over the next one
+    // the scan found.
+    if (!FDirectory->Find(&h, index) || !SameStoredPath(*FDirectory->Get(index), h))
+        return nullptr;
+    if (index + 1 < FDirectory->Count()
+        && RunsInto(h, FDirectory->Get(index)->LocalHeaderOffset(), *FDirectory->Get(index + 1)))
+        return nullptr;
+    TZipHeaderInfo* entry = FDirectory->Get(index);
+    uint64_t ownOffset = entry->LocalHeaderOffset();
+    entry->Assign(h);
+    entry->SetLocalHeaderOffset(ownOffset);
+    return entry;
+}
+
+bool TvmDeCompressEx::AddCentralRecord(TCentralPass& pass, std::unique_ptr<TZipHeaderInfo>& h)
+{
+    TZipHeaderInfo* added = h.get();
+    if (!pass.Pending.Add(h)) {
+        // Two records name one local header: the directory cannot be trusted.
+        RebuildUntrustedDirectory(*pass.Cur);
+        pass.Pending.Clear();
+        return false;
+    }
+    pass.PrevHeader = added;
+    return true;
+}
+
+void TvmDeCompressEx::ReadLastPartComment(TDirectoryRead& read)
+{
+    const uint32_t thisDisk = FEndCentral.ThisDisk();
+    if (thisDisk == 0 || !FEndCentral.HasComment())
+        return;
+    TStream* from = read.Cur;
+    if (!read.ConfigCase() && static_cast<int64_t>(thisDisk) != FCurrentDisk) {
+        from = OpenDisk(static_cast<int>(std::min<uint32_t>(thisDisk, INT_MAX - 2)) + 1);
+        read.PartOpened = true;
+    }
+    std::string text
+        = ReadCommentAt(*from, FEndCentral.CommentPosition, false, FEndCentral.EocdRecord.CommentLength);
+    FEndCentral.SetComment(text);
+    FEndCentral.Modified = false;
+}
+
+void TvmDeCompressEx::SettleCurrentDisk(const TDirectoryRead& read)
+{
+    // After opening other parts, CurrentDisk already names the part that is open.
+    if (read.ConfigCase())
+        FCurrentDisk = 0;
+    else if (!read.PartOpened)
+        FCurrentDisk = static_cast<int>(std::min<uint32_t>(FEndCentral.ThisDisk(), INT_MAX - 1));
 }
 
 void TvmDeCompressEx::RebuildUntrustedDirectory(TStream& stream)

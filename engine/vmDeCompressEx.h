@@ -317,7 +317,34 @@ private:
     TZipHeaderInfo* CheckedEntry(int i) const;
     bool VolumeLabelTest(int n) const;
     std::string ReadCommentAt(TStream& stream, uint64_t position, bool centralRecord, uint16_t length);
+
+    // The steps of ReadDirectoryFrom, in the order it runs them.
+    struct TDirectoryRead;
+    struct TCentralPass;
+    // Finds the end record in the stream, or else in the ".zfc" file beside the first part.
+    bool FindEndRecord(TDirectoryRead& read);
+    // Learns the parts from the end record and moves to the first central record.
+    void SeekCentralDirectory(TDirectoryRead& read);
+    // No end record: OnInCompleteZip may change IncompleteZipMode, which decides between
+    // ENotAZipFile, EIncompleteZip and a rebuild from the local headers.
+    void HandleMissingEndRecord(TStream& stream);
+    // Reads every central record; leaves stream on the part and at the position after them.
     void ReadCentralRecords(TStream*& stream, bool configFile);
+    // The steps of ReadCentralRecords, in the order it runs them for each record.
+    bool ReadCentralRecord(TCentralPass& pass, TZipHeaderInfo& h);
+    // A record that does not read: a single-part archive is rebuilt from its local headers,
+    // anything else is cleared and refused.
+    void RecoverFromBadRecord(TCentralPass& pass);
+    // Keeps the record's comment and extra field when they lie on an earlier part, else
+    // skips them.
+    void KeepCommentAndExtra(TCentralPass& pass, TZipHeaderInfo& h);
+    // After a rebuild: the entry h completes, or null.
+    TZipHeaderInfo* CompleteRecoveredEntry(const TZipHeaderInfo& h);
+    // False when h names a local header named before: the directory was then rebuilt.
+    bool AddCentralRecord(TCentralPass& pass, std::unique_ptr<TZipHeaderInfo>& h);
+    // The archive comment of a multi-part archive, read from the last part.
+    void ReadLastPartComment(TDirectoryRead& read);
+    void SettleCurrentDisk(const TDirectoryRead& read);
 
     std::string FZipName;
     std::string FDestDir;
