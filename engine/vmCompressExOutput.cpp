@@ -174,6 +174,8 @@ void TArchiveOutput::Commit()
         ::fsync(FFolder);
         Discard();
     } catch (...) {
+        // Not handled here: the pending file goes whatever failed, and the failure goes on
+        // to the caller as it was.
         Discard();
         throw;
     }

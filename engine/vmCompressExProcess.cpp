@@ -244,13 +244,14 @@ int TvmCompressEx::ProcessFiles(TProcessMode mode)
                     c.SortEntries(sort);
                 else
                     c.SetSortMode(sort);
-            } catch (...) {
+            } catch (const std::exception&) {
+                // Only building the ordered view can fail here (memory, a list past its
+                // limit). The entries then stay in archive order until the next sort, which
+                // beats ending the program from a destructor; the engine has no log to tell,
+                // and the run's own outcome is what the caller sees.
             }
             c.SetKeepZipOpen(keep);
-            try {
-                c.CloseArchiveFile();
-            } catch (...) {
-            }
+            c.CloseArchiveFile(); // closing only lets go of the stream: it cannot throw
             c.FilesList().clear();
             c.FBusy = false;
         }
@@ -1124,6 +1125,8 @@ int TWriterRun::Execute()
         FSink.reset();
         throw ENotEnoughRoom(EngineText::kNoRoom);
     } catch (...) {
+        // Not handled here: the unfinished output is let go and the failure goes on to the
+        // caller as it was.
         FSink.reset();
         throw;
     }

@@ -242,10 +242,10 @@ TvmDeCompressEx::TvmDeCompressEx()
 
 TvmDeCompressEx::~TvmDeCompressEx()
 {
-    try {
-        ClearArchive();
-    } catch (...) {
-    }
+    // The stream closes first, then the ordered view goes before the directory whose headers
+    // it points at. Neither step can throw: both only let go of what they own.
+    CloseArchiveStream();
+    DiscardDirectory();
 }
 
 void TvmDeCompressEx::SetZipName(const std::string& value)
@@ -429,6 +429,8 @@ void TvmDeCompressEx::ReadArchive()
             }
         }
     } catch (...) {
+        // Not handled here: whatever failed, no half-read directory is kept, and the failure
+        // goes on to the caller as it was.
         ClearArchive();
         throw;
     }
