@@ -822,8 +822,7 @@ void TWriterRun::SetPackedFields(
     TZipHeaderInfo& h, const TEntryDataWriter::TResult& r, const std::string& fname, uint64_t size)
 {
     if (r.BytesRead < size) {
-        C.ShowEngineMessage(
-            208, "Amount read of uncompressed file is less than originally reported file size", MB_OK, fname);
+        C.ShowEngineMessage(emShortRead, EngineText::kShortRead, MB_OK, fname);
     }
     h.Crc32 = r.Crc32;
     // Stored when deflating did not make it smaller; the level's flags stay, as for a name

@@ -518,7 +518,7 @@ void TvmDeCompressEx::AskForDisk(int n, std::string& name)
     if (GetMultiMode() != mmSpan)
         return;
     int answer = ShowEngineMessage(
-        184, "Please insert disk " + std::to_string(n) + " of the multi-disk set.", MB_OKCANCEL, "");
+        emInsertDisk, "Please insert disk " + std::to_string(n) + " of the multi-disk set.", MB_OKCANCEL, "");
     if (answer == IDCANCEL)
         name.clear();
 }

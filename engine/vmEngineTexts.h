@@ -18,6 +18,8 @@ inline constexpr const char* kTooLarge = "File is larger than uncompressed size!
 
 // Writing archives.
 inline constexpr const char* kNoRoom = "Not enough space to write archive";
+inline constexpr const char* kShortRead
+    = "Amount read of uncompressed file is less than originally reported file size";
 
 // Cancelled by the user or by a hook's answer.
 inline constexpr const char* kUserAborted = "User Aborted Operation";

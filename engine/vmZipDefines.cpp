@@ -106,11 +106,11 @@ uint32_t CrcOf(std::string_view bytes)
 TEncryptStrength StrengthFromByte(uint8_t b)
 {
     switch (b) {
-    case 1:
+    case esAES128:
         return esAES128;
-    case 2:
+    case esAES192:
         return esAES192;
-    case 3:
+    case esAES256:
         return esAES256;
     default:
         return esPKStandard;
