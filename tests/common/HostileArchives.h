@@ -271,19 +271,8 @@ inline std::vector<THostileCase> HostileCases(const TEscapeSandbox& s)
 // about entries x kernelBytes from a file of a few kilobytes.
 inline std::string OverlapBomb(int entries, size_t kernelBytes)
 {
-    std::string kernel(deflateBound(nullptr, kernelBytes) + 64, '\0');
-    {
-        const std::string zeros(kernelBytes, '\0');
-        z_stream z {};
-        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        z.avail_in = static_cast<uInt>(zeros.size());
-        z.next_out = reinterpret_cast<Bytef*>(kernel.data());
-        z.avail_out = static_cast<uInt>(kernel.size());
-        deflate(&z, Z_FINISH);
-        kernel.resize(z.total_out);
-        deflateEnd(&z);
-    }
+    const std::string zeros(kernelBytes, '\0');
+    const std::string kernel = Deflate(zeros, 9);
     struct TMade {
         std::string local; // local header and name
         std::string data; // its deflate data, which holds every later entry
@@ -296,11 +285,8 @@ inline std::string OverlapBomb(int entries, size_t kernelBytes)
     std::string nextLocal;
     std::string nextData = kernel;
     uint32_t nextCrc = static_cast<uint32_t>(crc32(0, nullptr, 0));
-    {
-        const std::string zeros(kernelBytes, '\0');
-        nextCrc = static_cast<uint32_t>(
-            crc32(nextCrc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size())));
-    }
+    nextCrc = static_cast<uint32_t>(
+        crc32(nextCrc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size())));
     uint64_t nextSize = kernelBytes;
     for (int k = entries - 1; k >= 0; --k) {
         TMade& m = made[static_cast<size_t>(k)];

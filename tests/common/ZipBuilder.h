@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/Files.h"
+#include "common/RawDeflate.h"
 #include "engine/vmZipAES.h"
 #include "engine/vmZipCrypt.h"
 
@@ -167,22 +168,6 @@ struct ZipBuilder {
         return out;
     }
 };
-
-// Raw deflate of plain at level 6.
-inline std::string Deflate(const std::string& plain)
-{
-    z_stream z {};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, plain.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // The entry a Unix tool would write for a file holding plain (host 3, mode 0644, a fixed time).
 // method is the actual method: 8 deflates, any other number stores plain under it. A password

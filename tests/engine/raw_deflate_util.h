@@ -2,6 +2,8 @@
 // compare the engine's own deflate and inflate paths against the reference library.
 #pragma once
 
+#include "common/RawDeflate.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,21 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-// n bytes at p as one raw deflate stream at the given zlib level and strategy.
-inline std::vector<uint8_t> RawDeflated(const uint8_t* p, size_t n, int level, int strategy)
-{
-    z_stream z {};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    std::vector<uint8_t> out(deflateBound(&z, n));
-    z.next_in = const_cast<uint8_t*>(p);
-    z.avail_in = static_cast<uInt>(n);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using twtest::RawDeflated;
 
 // The data of one complete raw deflate stream expected to hold `expected` bytes; fails the
 // test when the stream does not end or has bytes after its end.
