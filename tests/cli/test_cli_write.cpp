@@ -1,6 +1,7 @@
 // twzip add, delete and comment: results, error lines and exit codes.
 #include "RunTwzip.h"
 #include "common/ExternalTools.h"
+#include "common/Files.h"
 #include "common/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -178,12 +179,6 @@ TEST_F(CliWrite, ReplacedArchiveKeepsModeOwnerAndGroup)
 
 namespace {
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Large files are cut into chunks compressed on every worker; how they are cut never depends
 // on the number of workers, and a file deflate cannot shrink is stored.
 TEST_F(CliWrite, ArchiveIsTheSameWhateverTheThreads)
@@ -204,8 +199,8 @@ TEST_F(CliWrite, ArchiveIsTheSameWhateverTheThreads)
             P(std::string("t") + threads + ".zip"), "." });
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
-    const std::string one = ReadAll(dir / "t1.zip");
-    EXPECT_TRUE(one == ReadAll(dir / "t3.zip"));
+    const std::string one = twtest::ReadWholeFile(dir / "t1.zip");
+    EXPECT_TRUE(one == twtest::ReadWholeFile(dir / "t3.zip"));
     EXPECT_LT(one.size(), fs::file_size(dir / "src/noise.bin") + fs::file_size(dir / "src/large.txt") / 4);
 
     const auto list = RunTwzip({ "list", "--json", P("t1.zip") });

@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Runs the desktop program offscreen with its settings and temporary files in scratch;
 // false when it has not ended within a minute (it is then killed).
 bool RunShellCommand(const std::vector<std::string>& args, const fs::path& scratch, int& status)
@@ -78,7 +72,7 @@ TEST(ExtractEscape, TwzipKeepsEverythingInsideTheTarget)
                 const TwzipResult r = RunTwzip(args);
                 EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.err;
                 EXPECT_EQ(SnapshotDifference(before, s.Snapshot()), "") << r.err;
-                EXPECT_EQ(ReadAll(s.Target / "safe.txt"), "safe");
+                EXPECT_EQ(ReadWholeFile(s.Target / "safe.txt"), "safe");
             }
         }
     }
@@ -105,6 +99,6 @@ TEST(ExtractEscape, ExtractHereKeepsEverythingInsideTheTarget)
             << "the program did not end: it waits for an answer";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(SnapshotDifference(before, s.Snapshot()), "");
-        EXPECT_EQ(ReadAll(s.Target / "safe.txt"), "safe");
+        EXPECT_EQ(ReadWholeFile(s.Target / "safe.txt"), "safe");
     }
 }

@@ -1,10 +1,12 @@
 // Whole-file reading and writing for tests (bytes as they are, no newline translation).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace twtest {
 
@@ -15,6 +17,13 @@ inline std::string ReadWholeFile(const std::filesystem::path& p)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The file's bytes as unsigned bytes; empty when it cannot be read.
+inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p)
+{
+    const std::string bytes = ReadWholeFile(p);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Replaces the file's contents with bytes (creating it and the folders it needs).

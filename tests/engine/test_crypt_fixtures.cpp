@@ -1,6 +1,7 @@
 // Decrypting entries written by independent tools: traditional encryption from Info-ZIP
 // (check byte from the time) and 7-Zip (check byte from the CRC), AES from 7-Zip and bsdtar.
 // The local header is read by hand so that these tests depend only on the cipher code.
+#include "common/Files.h"
 #include "common/Fixtures.h"
 #include "common/Hashing.h"
 #include "engine/vmZipAES.h"
@@ -21,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadFixture(const std::string& rel)
 {
-    std::ifstream f(twtest::FixturePath(rel), std::ios::binary);
-    EXPECT_TRUE(f.good()) << rel;
-    return Bytes(std::istreambuf_iterator<char>(f), {});
+    const std::filesystem::path path = twtest::FixturePath(rel);
+    EXPECT_TRUE(std::ifstream(path, std::ios::binary).good()) << rel;
+    return twtest::ReadFileBytes(path);
 }
 
 uint16_t Le16(const Bytes& b, size_t at)

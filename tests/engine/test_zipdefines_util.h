@@ -2,6 +2,7 @@
 // format and not against our own writer, plus small stream helpers.
 #pragma once
 
+#include "common/Files.h"
 #include "common/Fixtures.h"
 #include "platform/core/Streams.h"
 
@@ -90,8 +91,7 @@ inline std::string Contents(TMemoryStream& s)
 
 inline std::vector<uint8_t> ReadFixture(const std::string& rel)
 {
-    std::ifstream f(twtest::FixturePath(rel), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    return twtest::ReadFileBytes(twtest::FixturePath(rel));
 }
 
 } // namespace ztest
