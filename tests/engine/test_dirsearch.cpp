@@ -1,3 +1,4 @@
+#include "common/Scratch.h"
 #include "engine/vmDirSearch.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,13 @@ class DirSearchTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Root = (fs::temp_directory_path() / ("tw-dirsearch-" + std::to_string(::getpid()))).string();
-        fs::remove_all(Root);
+        Root = twtest::MakeScratchFolder("tw-dirsearch-").string();
         for (const char* f : { "a.txt", "b.log", "README", ".hidden.txt", "sub/c.txt", "sub/deeper/d.txt",
                  ".hdir/e.txt", "sub2/f.TXT", "w/k.txt", "w/x1/suba/g.txt", "w/x1/suba/in/m.txt",
                  "w/x1/other/h.txt", "w/x2/subb/i.txt", "w/x2/j.txt", "w/x2/subc.txt" })
             Touch(f);
     }
-    void TearDown() override { fs::remove_all(Root); }
+    void TearDown() override { twtest::RemoveScratchFolder(Root); }
 
     void Touch(const std::string& rel)
     {

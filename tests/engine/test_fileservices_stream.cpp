@@ -1,3 +1,4 @@
+#include "common/Scratch.h"
 #include "engine/vmBufferStream.h"
 
 #include <gtest/gtest.h>
@@ -188,12 +189,8 @@ TEST(BufferStream, FailedFlushIsNeverReportedAsSuccess)
 
 class FileStreamTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = fs::temp_directory_path() / ("tw-bufstream-" + std::to_string(::getpid()));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
+    void SetUp() override { Dir = twtest::MakeScratchFolder("tw-bufstream-"); }
+    void TearDown() override { twtest::RemoveScratchFolder(Dir); }
     fs::path Dir;
 };
 

@@ -2,6 +2,7 @@
 // re-reading, damaged directories, multi-part sets, configuration files, hooks and events.
 #include "common/Fixtures.h"
 #include "common/HostileArchives.h"
+#include "common/Scratch.h"
 #include "common/ZipBuilder.h"
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmDeCompressExInternal.h"
@@ -25,18 +26,11 @@ namespace {
 
 class Reader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path()
-            / ("tw-reader-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = twtest::MakeScratchFolder("tw-reader-"); }
     void TearDown() override
     {
         SetPumpMessagesHook({});
-        fs::remove_all(dir);
+        twtest::RemoveScratchFolder(dir);
     }
     std::string Write(const std::string& name, const std::string& bytes)
     {

@@ -1,4 +1,5 @@
 // The temporary output that replaces an archive only when complete.
+#include "common/Scratch.h"
 #include "engine/vmCompressExOutput.h"
 #include "engine/vmZipExceptions.h"
 #include "platform/core/Streams.h"
@@ -26,16 +27,8 @@ std::string ReadAll(const fs::path& p)
 
 class ArchiveOutput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("twout" + std::to_string(getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { dir = twtest::MakeScratchFolder("twout"); }
+    void TearDown() override { twtest::RemoveScratchFolder(dir); }
     size_t FilesIn(const fs::path& d)
     {
         return static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator()));
