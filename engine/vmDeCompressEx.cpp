@@ -7,6 +7,7 @@
 #include "platform/core/AsciiText.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/MessageHooks.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/RestoreGuard.h"
 
 #include <sys/stat.h>
@@ -348,10 +349,8 @@ void TvmDeCompressEx::Assign(const TvmDeCompressEx& s)
 
 std::string TvmDeCompressEx::ComputeBaseNameNoExt(const std::string& name)
 {
-    size_t slash = name.find_last_of('/');
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = name.find('.', start);
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string last = PathLastPart(name);
+    return PathFolderPart(name) + last.substr(0, last.find('.'));
 }
 
 TStream* TvmDeCompressEx::ArchiveStream() const
