@@ -25,10 +25,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-inline std::string Fixture(const std::string& name)
-{
-    return twtest::FixturePath(name).string();
-}
+using twtest::Fixture;
 
 class TMainWindowTest : public ::testing::Test {
 protected:

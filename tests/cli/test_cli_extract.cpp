@@ -17,12 +17,8 @@ using twtest::RunTwzip;
 
 namespace {
 
-std::string Fixture(const std::string& file)
-{
-    return twtest::FixturePath(file).string();
-}
-
 using twtest::FindArchive;
+using twtest::Fixture;
 
 // Tests run twzip in it, so its path goes around as a string too.
 class TScratch : public twtest::TScratchFolder {

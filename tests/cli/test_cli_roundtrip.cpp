@@ -21,10 +21,7 @@ using twtest::RunTwzip;
 
 namespace {
 
-std::string Fixture(const std::string& rel)
-{
-    return twtest::FixturePath(rel).string();
-}
+using twtest::Fixture;
 
 struct TNode {
     bool dir;

@@ -14,11 +14,6 @@ using twtest::RunTwzip;
 
 namespace {
 
-std::string FixturePath(const twtest::ManifestArchive& a)
-{
-    return twtest::ArchivePath(a).string();
-}
-
 std::string Hex8(uint32_t v)
 {
     char b[9];
@@ -66,10 +61,10 @@ TEST(TwzipList, JsonLinesMatchTheManifest)
 {
     int archives = 0;
     for (const auto& a : twtest::Manifest()) {
-        if (a.expectOpen != "ok" || !fs::exists(FixturePath(a)))
+        if (a.expectOpen != "ok" || !fs::exists(twtest::ArchivePath(a)))
             continue;
         SCOPED_TRACE(a.file);
-        auto r = RunTwzip({ "list", "--json", FixturePath(a) });
+        auto r = RunTwzip({ "list", "--json", twtest::ArchivePath(a).string() });
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto lines = r.OutLines();
         ASSERT_EQ(lines.size(), a.entryCount);

@@ -36,6 +36,12 @@ inline std::filesystem::path FixturePath(const std::string& rel)
     return FixtureFolder() / rel;
 }
 
+// The same as a string, for the programs' own string-typed names.
+inline std::string Fixture(const std::string& rel)
+{
+    return FixturePath(rel).string();
+}
+
 inline std::filesystem::path ArchivePath(const ManifestArchive& a)
 {
     return a.thirdParty ? SharedFixtureFolder() / a.file : FixturePath(a.file);

@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using twtest::DosTime;
+using twtest::Fixture;
 using twtest::ZbEntry;
 using twtest::ZipBuilder;
 
@@ -45,7 +46,6 @@ protected:
             out.push_back(r.EntryDirectory(i) + r.EntryName(i));
         return out;
     }
-    static std::string Fixture(const std::string& rel) { return twtest::FixturePath(rel).string(); }
 
     fs::path dir;
 };
