@@ -232,6 +232,43 @@ bool HasOverlappingEntries(const TSortedZip& directory)
     return false;
 }
 
+// Where the first local header of a damaged archive starts: the first signature at or after
+// pos whose "version needed" is plausible; -1 when there is none. checkCancel is called after
+// every 10 KiB or more examined.
+template <class FCheckCancel> int64_t FindFirstLocalHeader(TStream& s, int64_t pos, FCheckCancel checkCancel)
+{
+    const int64_t size = s.Size();
+    std::vector<uint8_t> buf(65536);
+    int64_t examined = 0;
+    while (pos + 6 <= size) {
+        s.SetPosition(pos);
+        int64_t got = ReadUpTo(s, buf.data(), static_cast<int64_t>(buf.size()));
+        if (got < 6)
+            break;
+        int64_t found = -1;
+        int64_t i = 0;
+        for (; i + 6 <= got; ++i) {
+            if (buf[i] == 0x50 && buf[i + 1] == 0x4B && buf[i + 2] == 0x03 && buf[i + 3] == 0x04) {
+                if (buf[i + 5] < 10) {
+                    found = pos + i;
+                    break;
+                }
+                i += 5; // the version bytes were read and rejected
+            }
+        }
+        examined += i;
+        if (examined >= 10240) {
+            examined = 0;
+            checkCancel();
+        }
+        if (found >= 0)
+            return found;
+        // Bytes that could start a signature are looked at again with the next block.
+        pos += std::max<int64_t>(1, i);
+    }
+    return -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction, properties
@@ -846,36 +883,8 @@ bool TvmDeCompressEx::RecoveryScan(TStream& s)
     DiscardDirectory();
 
     const int64_t size = s.Size();
-    int64_t pos = UpperAscii(ExtractFileExt(FZipName)) == ".EXE" ? kSfxScanStart : 0;
-    // Find the first local header signature whose "version needed" is plausible.
-    int64_t headerAt = -1;
-    {
-        std::vector<uint8_t> buf(65536);
-        int64_t examined = 0;
-        while (headerAt < 0 && pos + 6 <= size) {
-            s.SetPosition(pos);
-            int64_t got = ReadUpTo(s, buf.data(), static_cast<int64_t>(buf.size()));
-            if (got < 6)
-                break;
-            int64_t i = 0;
-            for (; i + 6 <= got; ++i) {
-                if (buf[i] == 0x50 && buf[i + 1] == 0x4B && buf[i + 2] == 0x03 && buf[i + 3] == 0x04) {
-                    if (buf[i + 5] < 10) {
-                        headerAt = pos + i;
-                        break;
-                    }
-                    i += 5; // the version bytes were read and rejected
-                }
-            }
-            examined += i;
-            if (examined >= 10240) {
-                examined = 0;
-                CheckCancel();
-            }
-            // Bytes that could start a signature are looked at again with the next block.
-            pos += std::max<int64_t>(1, i);
-        }
-    }
+    const int64_t start = UpperAscii(ExtractFileExt(FZipName)) == ".EXE" ? kSfxScanStart : 0;
+    const int64_t headerAt = FindFirstLocalHeader(s, start, [this] { CheckCancel(); });
     if (headerAt < 0)
         return false;
 
