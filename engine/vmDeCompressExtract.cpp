@@ -17,6 +17,7 @@
 #include "engine/vmByteOrder.h"
 #include "engine/vmExtractAhead.h"
 #include "engine/vmExtractPaths.h"
+#include "engine/vmExtractReadyFile.h"
 #include "engine/vmExtractStages.h"
 #include "engine/vmInflate.h"
 #include "engine/vmLegacyDecoders.h"
@@ -129,28 +130,39 @@ private:
     {
         return { i, h.LocalHeaderOffset(), h.CompressedSize(), h.UncompressedSize(), h.ActualMethod() };
     }
+    // AheadEntry with what a worker needs to write the entry's file.
+    TExtractAhead::TEntry AheadFileEntry(int i, const TZipHeaderInfo& h) const;
+    // The folder where workers make the files they write ahead: the target folder, when it
+    // has unnamed files; -1 otherwise (and for testing, which writes nothing).
+    int AheadFileFolder();
     void ExtractOne(int i);
     void ExtractFolderEntry(const std::string& folder);
     // The output path of the file entry i below folder, as OnStartUnZip leaves it; false
     // when the entry is skipped.
     bool OutputName(int i, const std::string& folder, std::string& fname);
+    // The job a worker decoded ahead for entry i, if any.
+    TExtractAhead::TJob* TakeAhead(int i);
     // Decides about an existing file and opens where the entry goes: for a file, a new
-    // pending file in its folder. False when the entry is skipped (reported).
-    bool PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending);
-    TDecoded Decode(int i, TExtractSink& sink);
-    // The steps of Decode: how the entry's bytes are decrypted; the job a worker decoded
-    // ahead, or else the archive positioned at the data (past an encryption header); the
+    // pending file in its folder, or the file a worker wrote ahead for it when that can be
+    // named there (ahead is dropped otherwise). False when the entry is skipped (reported).
+    bool PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending,
+        TExtractAhead::TJob*& ahead, TReadyFile& ready);
+    bool CreateOutputFile(
+        TOutputPlace& place, TPendingFile& pending, TExtractAhead::TJob*& ahead, TReadyFile& ready);
+    TDecoded Decode(TExtractSink& sink, TExtractAhead::TJob* ahead);
+    // The steps of Decode: how the entry's bytes are decrypted; without a job decoded ahead
+    // the archive positioned at the data (past an encryption header); the
     // decoder of the entry's method (false when its data ended abnormally); and for AES the
     // check of the authentication code after the data.
     TExtractDecryptor ChooseDecryptor();
-    TExtractAhead::TJob* TakeAheadOrPosition(int i);
+    void PositionForDecoding();
     bool DecodeByMethod(TExtractInput& input, TExtractOutput& output);
     bool AesCodeMatches(TExtractInput& input);
     // Sets LastEntryCheck from what decoding gave; true when the entry is accepted.
     bool Judge(const TDecoded& d);
     // Puts an accepted entry in place; false when that failed (reported).
-    bool PlaceOutput(
-        int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending, const TMemorySink* link);
+    bool PlaceOutput(int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending,
+        TReadyFile& ready, const TMemorySink* link);
     void Rejected(int i, const TDecoded& d);
     // Seeks to the local header of the work header, reads it (ExactTime from its extended
     // timestamp) and stands at the entry data.
@@ -192,6 +204,9 @@ private:
     uint64_t DataOffset = 0;
     // Entries decoded ahead on worker threads (none with one thread).
     std::unique_ptr<TExtractAhead> Ahead;
+    // The workers write small files themselves, with the entries' modes when AheadModes.
+    bool AheadFiles = false;
+    bool AheadModes = false;
     // The modification time of its local extended timestamp, when it has one.
     std::optional<int64_t> ExactTime;
 
@@ -307,13 +322,44 @@ void TExtractRun::PlanAhead()
     const unsigned threads = WorkerThreadsFor(Z.Threads());
     if (threads < 2 || Z.NumberOfDisks() > 1 || !Z.FArchiveStream)
         return;
-    Ahead = std::make_unique<TExtractAhead>(Z.FArchiveStream->Handle(), threads);
+    const int fileFolder = AheadFileFolder();
+    AheadFiles = fileFolder >= 0;
+    AheadModes = Z.RetainAttributes();
+    Ahead = std::make_unique<TExtractAhead>(Z.FArchiveStream->Handle(), threads, fileFolder);
     for (int i = 0; i < Z.EntryCount(); ++i) {
         const TZipHeaderInfo& h = *Z.EntryHeader(i);
         if (h.MatchFlag && !h.FileName().empty()
             && TExtractAhead::Decodable(h.ActualMethod(), h.IsEncrypted()))
-            Ahead->Plan(AheadEntry(i, h));
+            Ahead->Plan(AheadFileEntry(i, h));
     }
+}
+
+TExtractAhead::TEntry TExtractRun::AheadFileEntry(int i, const TZipHeaderInfo& h) const
+{
+    TExtractAhead::TEntry e = AheadEntry(i, h);
+    e.ToFile = AheadFiles && !IsUnixSymlink(h) && h.UncompressedSize() <= TExtractAhead::FileAheadMax;
+    if (e.ToFile) {
+        time_t t;
+        e.HasDosTime = DosDateTimeToUnix(SanitizeDosDateTime(h.DosDateTime), t);
+        e.DosTime = e.HasDosTime ? t : 0;
+        e.ApplyMode = AheadModes;
+        e.ExternalAttributes = h.ExternalAttributes;
+        e.VersionMadeBy = h.VersionMadeBy;
+    }
+    return e;
+}
+
+int TExtractRun::AheadFileFolder()
+{
+    if (Z.TestOnly())
+        return -1;
+    const std::string& root = Target.Root();
+    const int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && UnnamedFilesWork(fd))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 void TExtractRun::PositionAtData()
@@ -422,11 +468,21 @@ void TExtractRun::ExtractOne(int i)
         return;
     }
 
-    // The local header is read first, as its fields say where the data begins.
-    PositionAtData();
+    // The local header is read first, as its fields say where the data begins; a worker
+    // that decoded the entry ahead has read it already.
+    TExtractAhead::TJob* ahead = TakeAhead(i);
+    if (ahead) {
+        DataOffset = TExtractAhead::DataOffset(*ahead);
+        ExactTime = TExtractAhead::ExactTime(*ahead);
+    } else {
+        PositionAtData();
+    }
     std::string fname;
-    if (!OutputName(i, folder, fname))
+    if (!OutputName(i, folder, fname)) {
+        if (ahead)
+            Ahead->Drop(*ahead);
         return;
+    }
     const bool testOnly = Z.TestOnly();
     if (!testOnly) {
         const size_t slash = fname.find_last_of('/');
@@ -440,10 +496,18 @@ void TExtractRun::ExtractOne(int i)
         return;
 
     const bool link = IsUnixSymlink(wh);
+    if (ahead && TExtractAhead::WroteFile(*ahead) && (link || testOnly)) {
+        Ahead->Drop(*ahead);
+        ahead = nullptr;
+    }
     TOutputPlace place;
     TPendingFile pending;
-    if (!testOnly && !PrepareOutput(i, fname, link, place, pending))
+    TReadyFile ready;
+    if (!testOnly && !PrepareOutput(i, fname, link, place, pending, ahead, ready)) {
+        if (ahead)
+            Ahead->Drop(*ahead);
         return;
+    }
 
     std::unique_ptr<TExtractSink> sink;
     if (link)
@@ -451,8 +515,8 @@ void TExtractRun::ExtractOne(int i)
     else if (testOnly)
         sink = std::make_unique<TNullSink>();
     else
-        sink = std::make_unique<TFileSink>(pending.Fd());
-    const TDecoded d = Decode(i, *sink);
+        sink = std::make_unique<TFileSink>(ready.Holds() ? ready.Fd() : pending.Fd());
+    const TDecoded d = Decode(*sink, ahead);
 
     if (!Judge(d)) {
         // Nothing was put in place: a file of that name stays exactly as it was.
@@ -461,7 +525,7 @@ void TExtractRun::ExtractOne(int i)
     }
     if (!testOnly
         && !PlaceOutput(
-            i, fname, place, pending, link ? static_cast<const TMemorySink*>(sink.get()) : nullptr))
+            i, fname, place, pending, ready, link ? static_cast<const TMemorySink*>(sink.get()) : nullptr))
         return;
     if (Z.OnEndUnZip)
         Z.OnEndUnZip(&Z, i, fname);
@@ -507,8 +571,8 @@ bool TExtractRun::OutputName(int i, const std::string& folder, std::string& fnam
     return true;
 }
 
-bool TExtractRun::PrepareOutput(
-    int i, std::string& fname, bool link, TOutputPlace& place, TPendingFile& pending)
+bool TExtractRun::PrepareOutput(int i, std::string& fname, bool link, TOutputPlace& place,
+    TPendingFile& pending, TExtractAhead::TJob*& ahead, TReadyFile& ready)
 {
     bool ok = Target.OpenPlace(fname, place);
     struct stat existing;
@@ -532,13 +596,31 @@ bool TExtractRun::PrepareOutput(
     if (ok && !link) {
         // The read-only attribute guards the file even from a user allowed to replace it.
         ok = !(exists && S_ISDIR(existing.st_mode))
-            && !(exists && place.ReadOnlyFile() && !Z.ReplaceReadOnly()) && pending.Create(place.Folder());
+            && !(exists && place.ReadOnlyFile() && !Z.ReplaceReadOnly())
+            && CreateOutputFile(place, pending, ahead, ready);
     }
     if (!ok) {
         Skipping(srCreateError, fname, i);
         SkipBookkeeping();
     }
     return ok;
+}
+
+bool TExtractRun::CreateOutputFile(
+    TOutputPlace& place, TPendingFile& pending, TExtractAhead::TJob*& ahead, TReadyFile& ready)
+{
+    if (ahead && TExtractAhead::WroteFile(*ahead)) {
+        dev_t dev;
+        if (!TReadyFileSeams::OtherFileSystem.load() && place.Device(dev) && dev == Ahead->FileDevice()) {
+            ready.Adopt(TExtractAhead::TakeFile(*ahead), TExtractAhead::Stamped(*ahead));
+            return true;
+        }
+        // The worker's file cannot be named in a folder on another file system: the entry
+        // is decoded into a file there instead.
+        Ahead->Drop(*ahead);
+        ahead = nullptr;
+    }
+    return pending.Create(place.Folder());
 }
 
 TExtractDecryptor TExtractRun::ChooseDecryptor()
@@ -561,21 +643,21 @@ TExtractDecryptor TExtractRun::ChooseDecryptor()
     return decryptor;
 }
 
-TExtractAhead::TJob* TExtractRun::TakeAheadOrPosition(int i)
+TExtractAhead::TJob* TExtractRun::TakeAhead(int i)
+{
+    const TZipHeaderInfo& wh = Z.WorkHeader();
+    return Ahead && !wh.IsEncrypted() ? Ahead->Take(AheadEntry(i, wh)) : nullptr;
+}
+
+void TExtractRun::PositionForDecoding()
 {
     TZipHeaderInfo& wh = Z.WorkHeader();
-    const bool encrypted = wh.IsEncrypted();
-    if (Ahead && !encrypted) {
-        if (TExtractAhead::TJob* job = Ahead->Take(AheadEntry(i, wh), DataOffset))
-            return job;
-    }
     // Events may have moved the archive stream since the header was read.
     PositionAtData();
-    if (encrypted) {
+    if (wh.IsEncrypted()) {
         const bool aes = wh.EncryptionStrength != esPKStandard;
         Reader.Skip(aes ? AesSaltLength(wh.EncryptionStrength) + AesVerifierSize : ZipCryptHeaderSize);
     }
-    return nullptr;
 }
 
 bool TExtractRun::DecodeByMethod(TExtractInput& input, TExtractOutput& output)
@@ -622,9 +704,10 @@ bool TExtractRun::AesCodeMatches(TExtractInput& input)
     return AesCodesEqual(stored, computed);
 }
 
-TExtractRun::TDecoded TExtractRun::Decode(int i, TExtractSink& sink)
+TExtractRun::TDecoded TExtractRun::Decode(TExtractSink& sink, TExtractAhead::TJob* ahead)
 {
-    TExtractAhead::TJob* ahead = TakeAheadOrPosition(i);
+    if (!ahead)
+        PositionForDecoding();
     const TExtractDecryptor decryptor = ChooseDecryptor();
     const uint64_t size = Z.WorkHeader().UncompressedSize();
     TExtractInput input(Reader, Remaining, decryptor);
@@ -687,8 +770,8 @@ bool TExtractRun::Judge(const TDecoded& d)
     return check.Fault == TvmDeCompressEx::efNone;
 }
 
-bool TExtractRun::PlaceOutput(
-    int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending, const TMemorySink* link)
+bool TExtractRun::PlaceOutput(int i, const std::string& fname, TOutputPlace& place, TPendingFile& pending,
+    TReadyFile& ready, const TMemorySink* link)
 {
     const TZipHeaderInfo& wh = Z.WorkHeader();
     bool placed;
@@ -699,12 +782,18 @@ bool TExtractRun::PlaceOutput(
             && place.PlaceSymlink(target, EntryModificationTime(wh, ExactTime, t) ? t : -1);
     } else {
         // Time and mode go to the new file itself, before it has a name anyone could swap.
-        StampModificationTime(pending.Fd(), wh, ExactTime);
-        if (Z.RetainAttributes())
-            ApplyEntryAttributes(pending.Fd(), wh.ExternalAttributes, wh.VersionMadeBy);
+        // A worker's file may have them already, set the same way.
+        const int fd = ready.Holds() ? ready.Fd() : pending.Fd();
+        const bool stamped = ready.Holds() && ready.Stamped();
+        if (!stamped)
+            StampModificationTime(fd, wh, ExactTime);
+        if (Z.RetainAttributes() && !(stamped && AheadModes))
+            ApplyEntryAttributes(fd, wh.ExternalAttributes, wh.VersionMadeBy);
         if (Z.FlushFilesOnClose())
-            ::fsync(pending.Fd());
-        placed = pending.Commit(place.Name());
+            ::fsync(fd);
+        placed = ready.Holds() ? ready.Commit(place.Folder(), place.Name(), Z.FlushFilesOnClose())
+                               : pending.Commit(place.Name());
+        ready.Close();
         pending.Discard();
     }
     if (!placed)

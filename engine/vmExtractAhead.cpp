@@ -1,5 +1,6 @@
 #include "engine/vmExtractAhead.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,13 @@
 
 #include "engine/vmByteOrder.h"
 #include "engine/vmEngineTexts.h"
+#include "engine/vmExtractReadyFile.h"
 #include "engine/vmInflate.h"
+#include "engine/vmZipCrypt.h"
+#include "engine/vmZipDefines.h"
 #include "engine/vmZipExceptions.h"
+#include "platform/core/FileAttributes.h"
+#include "platform/core/SysIo.h"
 
 namespace {
 
@@ -18,6 +24,10 @@ constexpr size_t kLocalHeaderSize = 30;
 // Read with the local header in one call: the name, a usual extra field and the whole data
 // of a small entry.
 constexpr size_t kFirstReadSpare = 512;
+// What a job writing a file weighs besides its data.
+constexpr size_t kFileJobWeight = 4096;
+// Descriptors left to the rest of the program: jobs hold at most a quarter of the limit.
+constexpr rlim_t kFileShareOfLimit = 4;
 
 // Stops a job's decoder: abandoned, or its data ran past the declared size.
 struct TStop { };
@@ -102,15 +112,23 @@ public:
     };
     enum TEnd { Decoded, Stopped, Premature, Failed };
 
-    explicit TJob(const TEntry& e)
+    TJob(const TEntry& e, bool toFile)
         : Entry(e)
-        , Weight(static_cast<size_t>(std::min<uint64_t>(e.DeclaredSize, JobQueueLimit)) + SlabSize)
+        , ToFile(toFile)
+        , Weight(toFile ? static_cast<size_t>(e.DeclaredSize) + kFileJobWeight
+                        : static_cast<size_t>(std::min<uint64_t>(e.DeclaredSize, JobQueueLimit)) + SlabSize)
     {
     }
+    ~TJob()
+    {
+        if (FileFd >= 0)
+            ::close(FileFd);
+    }
 
-    void Work(int fd, uint64_t archiveSize, TSlabStore& store);
+    void Work(int fd, uint64_t archiveSize, int fileFolder, TSlabStore& store);
 
     const TEntry Entry;
+    const bool ToFile; // the decoded data goes to an unnamed file, only the blocks' sizes to Ready
     const size_t Weight;
     bool Released = false; // its weight no longer counts (extraction's thread only)
 
@@ -120,20 +138,35 @@ public:
     bool HeaderKnown = false;
     bool Usable = true; // false: the extraction decodes the entry itself
     uint64_t DataOffset = 0;
+    std::optional<int64_t> ExactTime;
     std::deque<TSlab> Ready;
     size_t ReadyBytes = 0;
     bool Abandoned = false;
+    bool Started = false; // a worker has begun it: the extraction no longer takes it over
     bool Finished = false;
     TEnd End = Decoded;
     TDecodeResult Result = TDecodeResult::Done;
     std::exception_ptr Failure;
     uint32_t TrailingFills = 0; // input blocks asked for after the last block put
+    // The job's file, set by the worker and read by the extraction once Finished.
+    int FileFd = -1;
+    bool FileFailed = false; // it could not be made or written: the extraction decodes the entry
+    uint32_t FileCrc = 0xFFFFFFFFu; // of the bytes written, running
+    uint64_t FileBytes = 0; // put so far, the refused block included
+    bool Stamped = false; // the file has its time and mode
 
 private:
     class TInput;
     class TOutput;
-    // Hands a slab to the extraction; waits while enough is ready. Throws TStop when abandoned.
+    // Hands a slab to the extraction; waits while enough is ready. Throws TStop when abandoned
+    // or when the job's file cannot be written.
     void Hand(TSlab& slab);
+    // Writes the slab's bytes to the job's file, except a block past the declared size (the
+    // extraction's output stage refuses it), and keeps only the block sizes. False when the
+    // file cannot be written.
+    bool Save(TSlab& slab);
+    // Gives the job's complete file its modification time and mode.
+    void Stamp();
 };
 
 // The entry's compressed bytes, in the blocks the extraction's input stage hands out.
@@ -229,7 +262,8 @@ private:
         const bool tooLong = FTotal > FJob.Entry.DeclaredSize;
         if (FSlab.Bytes.size() >= SlabSize || tooLong) {
             FJob.Hand(FSlab);
-            FSlab.Bytes = FStore.Get();
+            if (FSlab.Bytes.capacity() == 0)
+                FSlab.Bytes = FStore.Get();
         }
         if (tooLong)
             throw TStop();
@@ -242,13 +276,53 @@ private:
     size_t FUsed = 0;
 };
 
+bool TExtractAhead::TJob::Save(TSlab& slab)
+{
+    size_t n = 0;
+    for (const TBlock& b : slab.Blocks) {
+        if (FileBytes + b.Size > Entry.DeclaredSize)
+            break;
+        FileBytes += b.Size;
+        n += b.Size;
+    }
+    int error = 0;
+    const bool ok
+        = !TReadyFileSeams::FailWrites.load() && WriteFull(FileFd, slab.Bytes.data(), n, error) == n;
+    FileCrc = UpdateCrc(FileCrc, slab.Bytes.data(), n);
+    slab.Bytes.clear();
+    FileFailed = FileFailed || !ok;
+    return ok;
+}
+
+void TExtractAhead::TJob::Stamp()
+{
+    // As the extraction stamps a file it wrote itself: the time first, then the mode.
+    const bool timed = ExactTime || Entry.HasDosTime;
+    if (timed) {
+        const struct timespec times[2]
+            = { { 0, UTIME_OMIT }, { static_cast<time_t>(ExactTime ? *ExactTime : Entry.DosTime), 0 } };
+        ::futimens(FileFd, times);
+    }
+    if (Entry.ApplyMode)
+        ApplyEntryAttributes(FileFd, Entry.ExternalAttributes, Entry.VersionMadeBy);
+    Stamped = true;
+}
+
 void TExtractAhead::TJob::Hand(TSlab& slab)
 {
+    if (ToFile && !Save(slab))
+        throw TStop();
     std::unique_lock<std::mutex> l(Lock);
     if (!slab.Blocks.empty()) {
-        ReadyBytes += slab.Bytes.size();
-        Ready.push_back(std::move(slab));
-        slab = TSlab();
+        if (ToFile) {
+            TSlab sizes;
+            sizes.Blocks.swap(slab.Blocks);
+            Ready.push_back(std::move(sizes));
+        } else {
+            ReadyBytes += slab.Bytes.size();
+            Ready.push_back(std::move(slab));
+            slab = TSlab();
+        }
         Changed.notify_all();
     }
     Changed.wait(l, [this] { return Abandoned || ReadyBytes < JobQueueLimit; });
@@ -256,8 +330,21 @@ void TExtractAhead::TJob::Hand(TSlab& slab)
         throw TStop();
 }
 
-void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
+void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSlabStore& store)
 {
+    {
+        std::lock_guard<std::mutex> l(Lock);
+        if (Abandoned) {
+            // Taken over by the extraction before a worker came to it.
+            HeaderKnown = true;
+            Usable = false;
+            End = Stopped;
+            Finished = true;
+            Changed.notify_all();
+            return;
+        }
+        Started = true;
+    }
     TEnd end = Decoded;
     TDecodeResult result = TDecodeResult::Done;
     std::exception_ptr failure;
@@ -275,18 +362,29 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
         if (first < kLocalHeaderSize || !ReadAt(fd, head.data(), first, at)) {
             usable = false;
         } else {
-            const uint64_t dataAt
-                = at + kLocalHeaderSize + GetLe16(head.data() + 26) + GetLe16(head.data() + 28);
-            // Data the archive does not hold in full is left to the extraction, which reports it.
-            usable = dataAt <= archiveSize && Entry.CompressedSize <= archiveSize - dataAt;
+            const size_t extraAt = kLocalHeaderSize + GetLe16(head.data() + 26);
+            const size_t extraLength = GetLe16(head.data() + 28);
+            const uint64_t dataAt = at + extraAt + extraLength;
+            // Data the archive does not hold in full is left to the extraction, which reports
+            // it; so is an extra field longer than the first read.
+            usable = dataAt <= archiveSize && Entry.CompressedSize <= archiveSize - dataAt
+                && extraAt + extraLength <= first;
+            int64_t mtime = 0;
+            const bool exact = usable && FindExtendedMtime(head.data() + extraAt, extraLength, mtime);
             {
                 std::lock_guard<std::mutex> l(Lock);
                 DataOffset = dataAt;
+                if (exact)
+                    ExactTime = mtime;
                 HeaderKnown = true;
                 Usable = usable;
                 Changed.notify_all();
             }
-            if (usable) {
+            if (usable && ToFile) {
+                FileFd = CreateUnnamedFile(fileFolder);
+                FileFailed = FileFd < 0;
+            }
+            if (usable && !FileFailed) {
                 const size_t skip = static_cast<size_t>(std::min<uint64_t>(dataAt - at, first));
                 TInput in(
                     *this, out.Fills, fd, dataAt, Entry.CompressedSize, head.data() + skip, first - skip);
@@ -303,6 +401,8 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
         end = Failed;
         failure = std::current_exception();
     }
+    if (ToFile && FileFd >= 0 && !FileFailed && Save(out.Slab()) && end == Decoded)
+        Stamp();
     std::lock_guard<std::mutex> l(Lock);
     if (!out.Slab().Blocks.empty()) {
         ReadyBytes += out.Slab().Bytes.size();
@@ -318,14 +418,22 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, TSlabStore& store)
     Changed.notify_all();
 }
 
-TExtractAhead::TExtractAhead(int fd, unsigned threads)
+TExtractAhead::TExtractAhead(int fd, unsigned threads, int fileFolder)
     : FFd(fd)
+    , FFileFolder(fileFolder)
     , FSlabs(std::make_unique<TSlabStore>())
     , FPool(std::make_unique<TWorkerPool>(std::max(threads, 1u)))
 {
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         FArchiveSize = static_cast<uint64_t>(st.st_size);
+    struct rlimit limit;
+    if (fileFolder >= 0 && ::fstat(fileFolder, &st) == 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        FFileDevice = st.st_dev;
+        FFilesLimit = limit.rlim_cur == RLIM_INFINITY
+            ? MaxJobsAhead
+            : static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / kFileShareOfLimit, MaxJobsAhead));
+    }
 }
 
 TExtractAhead::~TExtractAhead()
@@ -333,6 +441,10 @@ TExtractAhead::~TExtractAhead()
     for (auto& job : FJobs)
         Abandon(*job);
     FPool.reset();
+    // The unnamed files nobody took vanish with the jobs.
+    FJobs.clear();
+    if (FFileFolder >= 0)
+        ::close(FFileFolder);
 }
 
 void TExtractAhead::Plan(const TEntry& e)
@@ -365,6 +477,8 @@ void TExtractAhead::DropFinished()
             if (!job.Finished)
                 return;
         }
+        if (job.ToFile)
+            --FFiles;
         FJobs.pop_front();
     }
 }
@@ -373,10 +487,11 @@ void TExtractAhead::Start(std::vector<TJob*> batch)
 {
     const int fd = FFd;
     const uint64_t size = FArchiveSize;
+    const int folder = FFileFolder;
     TSlabStore* store = FSlabs.get();
-    FPool->Submit([batch = std::move(batch), fd, size, store] {
+    FPool->Submit([batch = std::move(batch), fd, size, folder, store] {
         for (TJob* job : batch)
-            job->Work(fd, size, *store);
+            job->Work(fd, size, folder, *store);
     });
 }
 
@@ -398,10 +513,15 @@ void TExtractAhead::Advance(int index)
     std::vector<TJob*> batch;
     uint64_t batchBytes = 0;
     while (!FPlanned.empty() && FActive < MaxJobsAhead) {
-        auto job = std::make_unique<TJob>(FPlanned.front());
+        const TEntry& e = FPlanned.front();
+        const bool toFile
+            = e.ToFile && FFileFolder >= 0 && e.DeclaredSize <= FileAheadMax && FFiles < FFilesLimit;
+        auto job = std::make_unique<TJob>(e, toFile);
         if (FInFlight > 0 && FInFlight + job->Weight > BudgetBytes)
             break;
         FPlanned.pop_front();
+        if (toFile)
+            ++FFiles;
         FInFlight += job->Weight;
         ++FActive;
         batch.push_back(job.get());
@@ -417,7 +537,7 @@ void TExtractAhead::Advance(int index)
         Start(std::move(batch));
 }
 
-TExtractAhead::TJob* TExtractAhead::Take(const TEntry& e, uint64_t dataOffset)
+TExtractAhead::TJob* TExtractAhead::Take(const TEntry& e)
 {
     TJob* found = nullptr;
     for (auto& job : FJobs) {
@@ -433,8 +553,15 @@ TExtractAhead::TJob* TExtractAhead::Take(const TEntry& e, uint64_t dataOffset)
         && p.DeclaredSize == e.DeclaredSize && p.Method == e.Method;
     if (same) {
         std::unique_lock<std::mutex> l(found->Lock);
-        found->Changed.wait(l, [found] { return found->HeaderKnown; });
-        same = found->Usable && found->DataOffset == dataOffset;
+        if (!found->Started && p.DeclaredSize <= StealMax) {
+            same = false;
+        } else if (found->ToFile) {
+            found->Changed.wait(l, [found] { return found->Finished; });
+            same = found->Usable && !found->FileFailed && found->FileFd >= 0;
+        } else {
+            found->Changed.wait(l, [found] { return found->HeaderKnown; });
+            same = found->Usable;
+        }
     }
     if (!same) {
         Abandon(*found);
@@ -443,13 +570,43 @@ TExtractAhead::TJob* TExtractAhead::Take(const TEntry& e, uint64_t dataOffset)
     return found;
 }
 
-TDecodeResult TExtractAhead::Replay(TJob& job, TDecodeOutput& out, const std::function<void()>& tick)
+uint64_t TExtractAhead::DataOffset(const TJob& job)
+{
+    return job.DataOffset;
+}
+
+std::optional<int64_t> TExtractAhead::ExactTime(const TJob& job)
+{
+    return job.ExactTime;
+}
+
+bool TExtractAhead::WroteFile(const TJob& job)
+{
+    return job.ToFile;
+}
+
+bool TExtractAhead::Stamped(const TJob& job)
+{
+    return job.Stamped;
+}
+
+int TExtractAhead::TakeFile(TJob& job)
+{
+    const int fd = job.FileFd;
+    job.FileFd = -1;
+    return fd;
+}
+
+TDecodeResult TExtractAhead::Replay(TJob& job, TExtractOutput& out, const std::function<void()>& tick)
 {
     struct TGuard {
         TExtractAhead& self;
         TJob& job;
         ~TGuard() { self.Abandon(job); }
     } guard { *this, job };
+    // A job's file is complete when it is taken.
+    if (job.ToFile)
+        out.SetCrc(~job.FileCrc);
     for (;;) {
         TJob::TSlab slab;
         {
@@ -468,8 +625,12 @@ TDecodeResult TExtractAhead::Replay(TJob& job, TDecodeOutput& out, const std::fu
         for (const TJob::TBlock& b : slab.Blocks) {
             for (uint32_t k = 0; k < b.Fills; ++k)
                 tick();
-            out.Put(p, b.Size);
-            p += b.Size;
+            if (job.ToFile) {
+                out.PutWritten(b.Size);
+            } else {
+                out.Put(p, b.Size);
+                p += b.Size;
+            }
         }
         FSlabs->Give(std::move(slab.Bytes));
     }

@@ -21,7 +21,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "engine/vmExtractStages.h"
 #include "engine/vmWorkerPool.h"
@@ -35,12 +38,24 @@ public:
         uint64_t CompressedSize = 0;
         uint64_t DeclaredSize = 0;
         uint16_t Method = 0;
+        // The extraction's choices, not compared by Take: the worker writes the decoded data
+        // into an unnamed file in the folder given to the constructor, and gives it its
+        // modification time (the local header's extended timestamp, else DosTime when
+        // HasDosTime) and, when ApplyMode, the mode of the entry's attributes.
+        bool ToFile = false;
+        bool HasDosTime = false;
+        int64_t DosTime = 0;
+        bool ApplyMode = false;
+        uint32_t ExternalAttributes = 0;
+        uint16_t VersionMadeBy = 0;
     };
     class TJob;
     class TSlabStore;
 
-    // fd: the archive, open for reading while this object lives; threads: workers (at least 1).
-    TExtractAhead(int fd, unsigned threads);
+    // fd: the archive, open for reading while this object lives; threads: workers (at least 1);
+    // fileFolder: a folder (owned from now on) where workers make unnamed files for the
+    // entries planned ToFile, or -1.
+    TExtractAhead(int fd, unsigned threads, int fileFolder = -1);
     // Abandons every job and waits for the workers.
     ~TExtractAhead();
     TExtractAhead(const TExtractAhead&) = delete;
@@ -57,15 +72,33 @@ public:
     // The extraction is at entry index: jobs of entries before it are abandoned and more
     // jobs are started within the budget.
     void Advance(int index);
-    // The job of entry e when it was planned with the same directory fields and its data
-    // begins at dataOffset; null otherwise (the job, if any, is abandoned). Advance(e.Index)
-    // must have been called.
-    TJob* Take(const TEntry& e, uint64_t dataOffset);
+    // The job of entry e when it was planned with the same directory fields and a worker has
+    // read its local header; null otherwise (the job, if any, is abandoned and the extraction
+    // decodes the entry itself). A small entry no worker has begun yet is left to the
+    // extraction too: when it catches up with the workers, that is quicker than waiting. A job that writes a
+    // file is returned once the file is complete, and only when writing it succeeded. Advance(e.Index) must
+    // have been called.
+    TJob* Take(const TEntry& e);
+    // What the job's local header says: where the data begins, and the modification time
+    // of its extended timestamp.
+    static uint64_t DataOffset(const TJob& job);
+    static std::optional<int64_t> ExactTime(const TJob& job);
+    // Whether the job wrote a file (see TakeFile), and gave it its time and mode.
+    static bool WroteFile(const TJob& job);
+    static bool Stamped(const TJob& job);
+    // The descriptor of the job's unnamed file, now the caller's to close.
+    static int TakeFile(TJob& job);
+    // The file system of the folder given to the constructor.
+    dev_t FileDevice() const { return FFileDevice; }
+    // Gives up a job that was taken but is not replayed.
+    void Drop(TJob& job) { Abandon(job); }
     // Puts the job's decoded blocks through out in their order, calling tick wherever the
-    // decoder asked its input for a block, and returns what the decoder returned. Exceptions are those
-    // decoding on the extraction's thread would have raised at the same block (out's own, tick's, a premature
-    // end of the archive). The job is finished with afterwards.
-    TDecodeResult Replay(TJob& job, TDecodeOutput& out, const std::function<void()>& tick);
+    // decoder asked its input for a block, and returns what the decoder returned. Blocks a
+    // worker wrote to its file are counted by out without being written again. Exceptions
+    // are those decoding on the extraction's thread would have raised at the same block
+    // (out's own, tick's, a premature end of the archive). The job is finished with
+    // afterwards.
+    TDecodeResult Replay(TJob& job, TExtractOutput& out, const std::function<void()>& tick);
 
     // Tuning, fixed numbers (never the thread count, never the machine).
     static constexpr size_t SlabSize = 256 * 1024; // decoded bytes handed over at once
@@ -74,6 +107,8 @@ public:
     static constexpr size_t MaxJobsAhead = 512;
     static constexpr size_t BatchEntries = 32; // entries handed to a worker at once
     static constexpr uint64_t BatchBytes = 1u << 20; // or fewer when their data is larger
+    static constexpr uint64_t FileAheadMax = 1u << 20; // largest entry written to a file ahead
+    static constexpr uint64_t StealMax = 256 * 1024; // largest entry the extraction takes over
 
 private:
     // Runs the jobs one after the other on one worker.
@@ -83,6 +118,10 @@ private:
 
     int FFd;
     uint64_t FArchiveSize = 0;
+    int FFileFolder = -1;
+    dev_t FFileDevice = 0;
+    size_t FFilesLimit = 0; // jobs holding a file descriptor at once
+    size_t FFiles = 0; // their number
     std::deque<TEntry> FPlanned; // not yet started
     std::deque<std::unique_ptr<TJob>> FJobs; // started, in entry order
     size_t FInFlight = 0; // budget weight of the jobs not yet taken or abandoned

@@ -295,6 +295,23 @@ bool TOutputPlace::Stat(struct stat& st) const
     return FFolder >= 0 && ::fstatat(FFolder, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool TOutputPlace::Device(dev_t& dev) const
+{
+    if (FShared && FShared->DeviceKnown) {
+        dev = FShared->Device;
+        return true;
+    }
+    struct stat st;
+    if (FFolder < 0 || ::fstat(FFolder, &st) != 0)
+        return false;
+    dev = st.st_dev;
+    if (FShared) {
+        FShared->Device = dev;
+        FShared->DeviceKnown = true;
+    }
+    return true;
+}
+
 bool TOutputPlace::ReadOnlyFile() const
 {
     struct stat st;

@@ -36,6 +36,9 @@ struct TFolderHandle {
     TFolderHandle(const TFolderHandle&) = delete;
     TFolderHandle& operator=(const TFolderHandle&) = delete;
     const int Fd;
+    // The folder's file system, asked once.
+    mutable dev_t Device = 0;
+    mutable bool DeviceKnown = false;
 };
 
 // A folder opened without following links, and the name of one item in it: where one
@@ -55,6 +58,8 @@ public:
     // True when the item is a regular file the user may not write: no owner write bit (the
     // read-only attribute) or no write permission for this user.
     bool ReadOnlyFile() const;
+    // The file system the folder lies on. False with errno.
+    bool Device(dev_t& dev) const;
     // Makes a symbolic link to target and puts it in place of the item in one step
     // (replacing a file or link, never a folder), with the modification time mtime when
     // mtime >= 0. False with errno.

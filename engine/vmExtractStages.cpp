@@ -132,6 +132,15 @@ void TExtractOutput::Put(const uint8_t* data, size_t n)
         Progress(FWritten, n);
 }
 
+void TExtractOutput::PutWritten(size_t n)
+{
+    if (n > FDeclared - FWritten)
+        throw EBiggerThanUncompressed(EngineText::kTooLarge);
+    FWritten += n;
+    if (Progress)
+        Progress(FWritten, n);
+}
+
 TDecodeResult Unstore(TDecodeInput& in, TDecodeOutput& out)
 {
     std::unique_ptr<uint8_t[]> buf(new uint8_t[ExtractBlockSize]);

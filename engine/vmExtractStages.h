@@ -124,6 +124,11 @@ public:
     {
     }
     void Put(const uint8_t* data, size_t n) override;
+    // A block already written elsewhere (by a worker, into the file this output stands
+    // for): refused past the declared size and reported like Put, but neither written nor
+    // added to the CRC, which SetCrc then gives.
+    void PutWritten(size_t n);
+    void SetCrc(uint32_t crc) { FCrc = ~crc; }
 
     // The finished CRC-32 of everything put so far.
     uint32_t Crc() const { return ~FCrc; }

@@ -6,6 +6,7 @@
 
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmExtractAhead.h"
+#include "engine/vmExtractReadyFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +77,7 @@ struct TCase {
     bool testOnly = false;
     bool skipAndRename = false; // OnStartUnZip skips every third entry and renames every fifth
     int cancelAtPercent = -1; // cancel once an entry of at least 1 MiB reaches this
+    bool overExisting = false; // the folder holds what one thread extracted before
 };
 
 struct TOutcome {
@@ -87,7 +89,13 @@ struct TOutcome {
 
 TOutcome Extract(const TCase& c, const fs::path& dest, int threads)
 {
-    fs::remove_all(dest);
+    if (c.overExisting) {
+        TCase first = c;
+        first.overExisting = false;
+        Extract(first, dest, 1);
+    } else {
+        fs::remove_all(dest);
+    }
     TvmDeCompressEx z;
     TEventLog log;
     Record(z, log);
@@ -271,4 +279,31 @@ TEST(ExtractAhead, CancelInsideALargeEntryLeavesNothingOfIt)
     EXPECT_NE(o.files.find("d0/f35.txt"), std::string::npos);
     for (const auto& e : fs::recursive_directory_iterator(scratch / "out"))
         EXPECT_EQ(e.path().filename().string().find(".tw"), std::string::npos) << e.path();
+}
+
+// Where the files the workers write cannot be used as they are, the extraction still gives
+// what one thread gives: no unnamed files on the machine, a target folder on another file
+// system, a link refused across a bind mount (the file is copied), a full disk for the
+// workers. Each also over the files of an earlier extraction, which are replaced.
+TEST(ExtractAhead, WorkersFilesFallBackAsOnOneThread)
+{
+    TScratch scratch;
+    const fs::path mixed = BuildMixed(scratch);
+    std::atomic<bool> none { false };
+    const std::pair<const char*, std::atomic<bool>*> seams[] = {
+        { "as they are", &none },
+        { "no unnamed files", &TReadyFileSeams::NoUnnamedFiles },
+        { "another file system", &TReadyFileSeams::OtherFileSystem },
+        { "link across mounts", &TReadyFileSeams::LinkAcrossMounts },
+        { "workers' disk full", &TReadyFileSeams::FailWrites },
+    };
+    for (const auto& [name, flag] : seams) {
+        *flag = true;
+        for (bool over : { false, true }) {
+            TCase c { std::string(name) + (over ? ", over existing files" : ""), mixed, "pw" };
+            c.overExisting = over;
+            ExpectSameAsOneThread(c, scratch);
+        }
+        *flag = false;
+    }
 }
