@@ -9,6 +9,7 @@
 #include "engine/vmExtractReadyFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <sstream>
@@ -306,4 +307,19 @@ TEST(ExtractAhead, WorkersFilesFallBackAsOnOneThread)
         }
         *flag = false;
     }
+}
+
+// With few descriptors allowed, the workers keep few files open: the extraction still opens
+// its own, and gives what one thread gives.
+TEST(ExtractAhead, WorkersFilesStayWithinTheDescriptorLimit)
+{
+    TScratch scratch;
+    const fs::path mixed = BuildMixed(scratch);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit few = old;
+    few.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    ExpectSameAsOneThread({ "64 descriptors", mixed, "pw" }, scratch);
+    ::setrlimit(RLIMIT_NOFILE, &old);
 }
