@@ -225,12 +225,27 @@ public:
     TOutput(TJob& job, TSlabStore& store)
         : FJob(job)
         , FStore(store)
+        , FToFile(job.ToFile)
     {
-        if (job.Entry.DeclaredSize >= SlabSize)
+        if (job.ToFile) {
+            // The bytes only pass through on their way to the file: one buffer per worker.
+            FSlab.Bytes.swap(FileSlab());
+            FSlab.Bytes.clear();
+            FSlab.Bytes.reserve(TSlabStore::Capacity);
+        } else if (job.Entry.DeclaredSize >= SlabSize) {
             FSlab.Bytes = store.Get();
-        else
+        } else {
             FSlab.Bytes.reserve(static_cast<size_t>(job.Entry.DeclaredSize) + ExtractBlockSize);
+        }
     }
+    // Runs when the job may be gone already: touches nothing of it.
+    ~TOutput()
+    {
+        if (FToFile)
+            FSlab.Bytes.swap(FileSlab());
+    }
+    TOutput(const TOutput&) = delete;
+    TOutput& operator=(const TOutput&) = delete;
     void Put(const uint8_t* data, size_t n) override
     {
         FSlab.Bytes.insert(FSlab.Bytes.end(), data, data + n);
@@ -269,8 +284,15 @@ private:
             throw TStop();
     }
 
+    static TBytes& FileSlab()
+    {
+        thread_local TBytes bytes;
+        return bytes;
+    }
+
     TJob& FJob;
     TSlabStore& FStore;
+    const bool FToFile;
     TSlab FSlab;
     uint64_t FTotal = 0;
     size_t FUsed = 0;
@@ -404,7 +426,11 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSl
     if (ToFile && FileFd >= 0 && !FileFailed && Save(out.Slab()) && end == Decoded)
         Stamp();
     std::lock_guard<std::mutex> l(Lock);
-    if (!out.Slab().Blocks.empty()) {
+    if (!out.Slab().Blocks.empty() && ToFile) {
+        TSlab sizes;
+        sizes.Blocks.swap(out.Slab().Blocks);
+        Ready.push_back(std::move(sizes));
+    } else if (!out.Slab().Blocks.empty()) {
         ReadyBytes += out.Slab().Bytes.size();
         Ready.push_back(std::move(out.Slab()));
     }
