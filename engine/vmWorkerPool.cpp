@@ -104,6 +104,7 @@ void TWorkerPool::Run(TJobState& state, std::function<void()> job)
         try {
             job();
         } catch (...) {
+            // Carried to the waiter, which raises it on its own thread.
             failure = std::current_exception();
         }
         // What the job holds goes before the waiter may carry on and free what it refers to.
