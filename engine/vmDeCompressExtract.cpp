@@ -577,7 +577,8 @@ bool TExtractRun::PrepareOutput(int i, std::string& fname, bool link, TOutputPla
     bool ok = Target.OpenPlace(fname, place);
     struct stat existing;
     bool exists = ok && place.Stat(existing);
-    if (exists && Z.OverwriteMode() != Always) {
+    const bool decided = exists && Z.OverwriteMode() != Always;
+    if (decided) {
         const std::string asked = fname;
         if (!DecideOverwrite(i, fname)) {
             Skipping(srNoOverwrite, fname, i);
@@ -596,7 +597,7 @@ bool TExtractRun::PrepareOutput(int i, std::string& fname, bool link, TOutputPla
     if (ok && !link) {
         // The read-only attribute guards the file even from a user allowed to replace it.
         ok = !(exists && S_ISDIR(existing.st_mode))
-            && !(exists && place.ReadOnlyFile() && !Z.ReplaceReadOnly())
+            && !(exists && place.ReadOnlyFile(decided ? nullptr : &existing) && !Z.ReplaceReadOnly())
             && CreateOutputFile(place, pending, ahead, ready);
     }
     if (!ok) {

@@ -312,10 +312,14 @@ bool TOutputPlace::Device(dev_t& dev) const
     return true;
 }
 
-bool TOutputPlace::ReadOnlyFile() const
+bool TOutputPlace::ReadOnlyFile(const struct stat* known) const
 {
     struct stat st;
-    if (!Stat(st) || !S_ISREG(st.st_mode))
+    if (known)
+        st = *known;
+    else if (!Stat(st))
+        return false;
+    if (!S_ISREG(st.st_mode))
         return false;
     return (st.st_mode & S_IWUSR) == 0 || ::faccessat(FFolder, FName.c_str(), W_OK, AT_EACCESS) != 0;
 }

@@ -56,8 +56,9 @@ public:
     // lstat of the item. False with errno when it does not exist.
     bool Stat(struct stat& st) const;
     // True when the item is a regular file the user may not write: no owner write bit (the
-    // read-only attribute) or no write permission for this user.
-    bool ReadOnlyFile() const;
+    // read-only attribute) or no write permission for this user. known: its lstat when the
+    // caller has just made it.
+    bool ReadOnlyFile(const struct stat* known = nullptr) const;
     // The file system the folder lies on. False with errno.
     bool Device(dev_t& dev) const;
     // Makes a symbolic link to target and puts it in place of the item in one step
