@@ -80,16 +80,7 @@ TEntryWriteBack::~TEntryWriteBack()
 void TEntryWriteBack::PostCheck()
 {
     // Watcher thread: one check in flight looks at every copy.
-    if (FCheckPosted.exchange(true))
-        return;
-    ++FPostedChecks;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FCheckPosted = false;
-            CheckChanges();
-        },
-        Qt::QueuedConnection);
+    FCheck.Post(this, [this] { CheckChanges(); });
 }
 
 bool TEntryWriteBack::CanWriteBackName(const std::string& entryName)

@@ -3,6 +3,8 @@
 // replaced in the archive. Nothing is ever written without that question.
 #pragma once
 
+#include "app/PostedCheck.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -67,7 +69,7 @@ public:
     static void WriteBack(const TViewedEntry& entry);
 
     // How many checks the watcher thread posted so far; for tests.
-    int PostedChecks() const { return FPostedChecks.load(); }
+    int PostedChecks() const { return FCheck.Count(); }
 
 private:
     void PostCheck();
@@ -77,6 +79,5 @@ private:
     QTimer* FRetry = nullptr;
     bool FInCheck = false;
     bool FRecheck = false;
-    std::atomic<bool> FCheckPosted { false };
-    std::atomic<int> FPostedChecks { 0 };
+    TPostedCheck FCheck;
 };

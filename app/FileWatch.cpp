@@ -27,16 +27,7 @@ TFileWatch::~TFileWatch()
 void TFileWatch::PostCheck()
 {
     // Watcher thread. One check in flight is enough: it reads the time when it runs.
-    if (FCheckPosted.exchange(true))
-        return;
-    ++FPostedChecks;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FCheckPosted = false;
-            CheckChange();
-        },
-        Qt::QueuedConnection);
+    FCheck.Post(this, [this] { CheckChange(); });
 }
 
 void TFileWatch::SetFileName(const std::string& path)

@@ -2,6 +2,8 @@
 // file it shows, so that the user can reload it.
 #pragma once
 
+#include "app/PostedCheck.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -54,7 +56,7 @@ public:
     void CheckChange();
 
     // How many checks the watcher thread posted so far; for tests.
-    int PostedChecks() const { return FPostedChecks.load(); }
+    int PostedChecks() const { return FCheck.Count(); }
 
 private:
     void CloseHandle();
@@ -66,7 +68,5 @@ private:
     bool FEnabled = true;
     bool FArmed = false;
     bool FInCheck = false;
-    // Set by the watcher thread when it posts a check, cleared by the check: one in flight.
-    std::atomic<bool> FCheckPosted { false };
-    std::atomic<int> FPostedChecks { 0 };
+    TPostedCheck FCheck;
 };
