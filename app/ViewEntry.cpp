@@ -6,6 +6,7 @@
 #include "batch/UDecompressOption.h"
 #include "lang/SettingsLocation.h"
 #include "lang/widgets/MessageBoxes.h"
+#include "platform/core/PathNames.h"
 #include "platform/core/TempFiles.h"
 
 TViewOutcome ViewArchiveEntry(TExtractRunner& runner, const std::string& archive,
@@ -27,11 +28,10 @@ TViewOutcome ViewArchiveEntry(TExtractRunner& runner, const std::string& archive
         // Whatever a failed extraction left there goes too.
         DeleteFolderTree(folder);
     } else if (outcome == voShell && writeBack) {
-        const size_t slash = entryName.find_last_of('/');
         TViewedEntry viewed;
         viewed.Archive = archive;
         viewed.EntryName = entryName;
-        viewed.File = folder + (slash == std::string::npos ? entryName : entryName.substr(slash + 1));
+        viewed.File = folder + PathLastPart(entryName);
         viewed.Password = runner.LastPassword();
         writeBack->Track(viewed);
     }

@@ -1,5 +1,7 @@
 #include "batch/RunnerView.h"
 
+#include "platform/core/PathNames.h"
+
 namespace {
 
 // Drops the first folder of a folder part: "/a/b/" -> "/.../b/", "/.../b/" -> "/.../",
@@ -30,11 +32,8 @@ std::string ShortenPathToWidth(
         drive = path.substr(0, 2);
         name = path.substr(2);
     }
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) {
-        dir = name.substr(0, slash + 1);
-        name = name.substr(slash + 1);
-    }
+    dir = PathFolderPart(name);
+    name = PathLastPart(name);
     std::string result = drive + dir + name;
     while ((!dir.empty() || !drive.empty()) && textWidth(result) > maxWidth) {
         if (dir == "/.../") {

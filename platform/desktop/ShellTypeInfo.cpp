@@ -1,5 +1,7 @@
 #include "platform/desktop/ShellTypeInfo.h"
 
+#include "platform/core/PathNames.h"
+
 #include <QApplication>
 #include <QMimeDatabase>
 #include <QStyle>
@@ -48,13 +50,11 @@ TCache& Cache()
 // ending in "." has none either).
 std::string ExtensionOf(std::string_view fileName)
 {
-    size_t slash = fileName.rfind('/');
-    if (slash != std::string_view::npos)
-        fileName.remove_prefix(slash + 1);
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == fileName.size())
+    const std::string name = PathLastPart(fileName);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
         return {};
-    return std::string(fileName.substr(dot));
+    return name.substr(dot);
 }
 
 std::string FallbackTypeName(const std::string& extension)
