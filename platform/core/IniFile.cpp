@@ -134,6 +134,26 @@ bool ParseInt64(std::string_view s, int64_t& out)
     return true;
 }
 
+// Removes the lines of section (its header included) that drop says to; says whether any went.
+template <class F> bool DropLinesOf(std::vector<std::string>& lines, std::string_view section, F drop)
+{
+    bool changed = false;
+    bool in = false;
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    for (std::string& line : lines) {
+        ParsedLine p = Parse(line);
+        if (p.kind == LineKind::Section)
+            in = EqualsIgnoreCase(p.name, section);
+        if (in && drop(p))
+            changed = true;
+        else
+            kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+    return changed;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName, bool autoSave)
@@ -375,43 +395,14 @@ bool TIniFile::DoCreateSection(std::string_view section, std::string_view, std::
 
 bool TIniFile::DoErase(std::string_view section, std::string_view, std::string_view)
 {
-    section = TrimBlanks(section);
-    bool changed = false;
-    bool in = false;
-    std::vector<std::string> kept;
-    kept.reserve(FLines.size());
-    for (std::string& line : FLines) {
-        ParsedLine p = Parse(line);
-        if (p.kind == LineKind::Section)
-            in = EqualsIgnoreCase(p.name, section);
-        if (in)
-            changed = true;
-        else
-            kept.push_back(std::move(line));
-    }
-    FLines = std::move(kept);
-    return changed;
+    return DropLinesOf(FLines, TrimBlanks(section), [](const ParsedLine&) { return true; });
 }
 
 bool TIniFile::DoDeleteKey(std::string_view section, std::string_view key, std::string_view)
 {
-    section = TrimBlanks(section);
     key = TrimBlanks(key);
-    bool changed = false;
-    bool in = false;
-    std::vector<std::string> kept;
-    kept.reserve(FLines.size());
-    for (std::string& line : FLines) {
-        ParsedLine p = Parse(line);
-        if (p.kind == LineKind::Section)
-            in = EqualsIgnoreCase(p.name, section);
-        if (in && p.kind == LineKind::Key && EqualsIgnoreCase(p.name, key))
-            changed = true;
-        else
-            kept.push_back(std::move(line));
-    }
-    FLines = std::move(kept);
-    return changed;
+    return DropLinesOf(FLines, TrimBlanks(section),
+        [key](const ParsedLine& p) { return p.kind == LineKind::Key && EqualsIgnoreCase(p.name, key); });
 }
 
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
