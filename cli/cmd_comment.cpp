@@ -4,8 +4,6 @@
 #include "engine/vmCompressEx.h"
 #include "platform/core/AtomicFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -35,14 +33,10 @@ int RunComment(const TArgs& args)
         PrintError(archive, "the comment is longer than 65535 bytes");
         return exitUsage;
     }
-    struct stat st { };
-    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        PrintError(archive, "no such archive");
+    if (!IsArchiveToRewrite(archive))
         return exitArchive;
-    }
     TvmCompressEx z;
-    z.SetOEMConvert(oemFlexible);
-    z.SetIncompleteZipMode(izAssumeNotAZip);
+    SetUpRewrite(z);
     try {
         SetArchiveName(z, archive);
         z.ReadArchive();

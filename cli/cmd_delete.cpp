@@ -5,8 +5,6 @@
 #include "engine/vmFileUtils.h"
 #include "engine/vmWildcard.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 namespace {
@@ -24,14 +22,10 @@ int RunDelete(const TArgs& args)
     if (p.operands.size() < 2)
         throw EUsageError(p.operands.empty() ? "delete: no ARCHIVE given" : "delete: no NAME given");
     const std::string archive = p.operands[0];
-    struct stat st { };
-    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        PrintError(archive, "no such archive");
+    if (!IsArchiveToRewrite(archive))
         return exitArchive;
-    }
     TvmCompressEx z;
-    z.SetOEMConvert(oemFlexible);
-    z.SetIncompleteZipMode(izAssumeNotAZip);
+    SetUpRewrite(z);
     TvmCompressEx::TStrings lines(p.operands.begin() + 1, p.operands.end());
     int problems = 0;
     try {

@@ -1,10 +1,12 @@
 #include "cli/common.h"
 
+#include "engine/vmCompressEx.h"
 #include "engine/vmDeCompressEx.h"
 #include "engine/vmWorkerPool.h"
 #include "engine/vmZipDefines.h"
 #include "platform/core/CodePage.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +100,22 @@ void TProgressLine::Clear()
         gShownProgress = nullptr;
     std::fputs("\r    \r", stderr);
     std::fflush(stderr);
+}
+
+bool IsArchiveToRewrite(const std::string& archive)
+{
+    struct stat st { };
+    if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        PrintError(archive, "no such archive");
+        return false;
+    }
+    return true;
+}
+
+void SetUpRewrite(TvmCompressEx& z)
+{
+    z.SetOEMConvert(oemFlexible);
+    z.SetIncompleteZipMode(izAssumeNotAZip);
 }
 
 void SetArchiveName(TvmDeCompressEx& z, const std::string& name)

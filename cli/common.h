@@ -9,6 +9,7 @@
 #include <vector>
 
 class TZipHeaderInfo;
+class TvmCompressEx;
 class TvmDeCompressEx;
 
 // Exit codes of every command.
@@ -88,6 +89,12 @@ private:
 // line they are ordinary names.
 void SetArchiveName(TvmDeCompressEx& z, const std::string& name);
 void SetTargetFolder(TvmDeCompressEx& z, const std::string& folder);
+
+// For the commands that rewrite an archive in place (delete, comment): false, with "no such
+// archive" printed, unless archive is an existing regular file.
+bool IsArchiveToRewrite(const std::string& archive);
+// Names read as they come and a damaged archive refused rather than taken for a new one.
+void SetUpRewrite(TvmCompressEx& z);
 
 // Splits a command's arguments into options and operands. Options are looked up in the
 // command's own set; "--" ends options. Throws EHelpRequested when -h or --help is one of
