@@ -177,6 +177,17 @@ std::vector<std::string> TExtractRunner::ExtractPatternsOf(const std::string& li
     return patterns;
 }
 
+void TExtractRunner::OpenArchiveReader(
+    TvmDeCompressEx& reader, const std::string& archive, const TDecompressSettings& rec)
+{
+    AttachHandlers(reader);
+    // Entries are decoded ahead on as many workers as the user's "Threads" allows.
+    reader.SetThreads(ThreadsSetting());
+    reader.SetZipName(archive);
+    reader.ReadArchive();
+    reader.SetPassword(rec.Password());
+}
+
 int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::string& archive)
 {
     if (!EqualsIgnoreCase(ExtractFileExt(archive), ".zip"))
@@ -186,12 +197,7 @@ int TExtractRunner::ExtractArchive(TDecompressSettings* settings, const std::str
     FSettings = &rec;
 
     TvmDeCompressEx reader;
-    AttachHandlers(reader);
-    // Entries are decoded ahead on as many workers as the user's "Threads" allows.
-    reader.SetThreads(ThreadsSetting());
-    reader.SetZipName(archive);
-    reader.ReadArchive();
-    reader.SetPassword(rec.Password());
+    OpenArchiveReader(reader, archive, rec);
 
     if (FExactEntries.empty()) {
         const std::vector<std::string> patterns = ExtractPatternsOf(rec.ExtractFileTypeList());

@@ -116,6 +116,10 @@ public:
 
 private:
     void AttachHandlers(TvmDeCompressEx& reader);
+    // Reads archive's directory into reader, with the handlers attached, the user's number of
+    // workers and the record's password.
+    void OpenArchiveReader(
+        TvmDeCompressEx& reader, const std::string& archive, const TDecompressSettings& rec);
     void ExtractItem(const std::string& item);
     TDecompressSettings& OwnSettings();
 

@@ -41,11 +41,7 @@ TArchiveTestReport TExtractRunner::TestArchive(
     FTestReport = &report;
 
     TvmDeCompressEx reader;
-    AttachHandlers(reader);
-    reader.SetThreads(ThreadsSetting());
-    reader.SetZipName(archive);
-    reader.ReadArchive();
-    reader.SetPassword(rec.Password());
+    OpenArchiveReader(reader, archive, rec);
     reader.SetTestOnly(true);
     reader.SetRecreateDirs(false); // folder entries hold nothing to test
     if (names.empty()) {
