@@ -338,6 +338,8 @@ TExtractAhead::TEntry TExtractRun::AheadFileEntry(int i, const TZipHeaderInfo& h
 {
     TExtractAhead::TEntry e = AheadEntry(i, h);
     e.ToFile = AheadFiles && !IsUnixSymlink(h) && h.UncompressedSize() <= TExtractAhead::FileAheadMax;
+    // A link's target is kept even in a test: one too long for a link fails it.
+    e.Discard = Z.TestOnly() && !IsUnixSymlink(h);
     if (e.ToFile) {
         time_t t;
         e.HasDosTime = DosDateTimeToUnix(SanitizeDosDateTime(h.DosDateTime), t);

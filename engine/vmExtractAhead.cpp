@@ -109,14 +109,19 @@ public:
     struct TSlab {
         TBytes Bytes;
         std::vector<TBlock> Blocks;
+        uint32_t Crc = 0; // without the bytes: the running CRC-32 after its blocks
     };
     enum TEnd { Decoded, Stopped, Premature, Failed };
 
     TJob(const TEntry& e, bool toFile)
         : Entry(e)
         , ToFile(toFile)
+        , Discard(!toFile && e.Discard)
+        , SizesOnly(ToFile || Discard)
         , Weight(toFile ? static_cast<size_t>(e.DeclaredSize) + kFileJobWeight
-                        : static_cast<size_t>(std::min<uint64_t>(e.DeclaredSize, JobQueueLimit)) + SlabSize)
+                  : Discard
+                  ? kFileJobWeight
+                  : static_cast<size_t>(std::min<uint64_t>(e.DeclaredSize, JobQueueLimit)) + SlabSize)
     {
     }
     ~TJob()
@@ -128,7 +133,9 @@ public:
     void Work(int fd, uint64_t archiveSize, int fileFolder, TSlabStore& store);
 
     const TEntry Entry;
-    const bool ToFile; // the decoded data goes to an unnamed file, only the blocks' sizes to Ready
+    const bool ToFile; // the decoded data goes to an unnamed file
+    const bool Discard; // the decoded data is only counted (testing)
+    const bool SizesOnly; // either: only the blocks' sizes and the CRC go to Ready
     const size_t Weight;
     bool Released = false; // its weight no longer counts (extraction's thread only)
 
@@ -225,9 +232,9 @@ public:
     TOutput(TJob& job, TSlabStore& store)
         : FJob(job)
         , FStore(store)
-        , FToFile(job.ToFile)
+        , FToFile(job.SizesOnly)
     {
-        if (job.ToFile) {
+        if (job.SizesOnly) {
             // The bytes only pass through on their way to the file: one buffer per worker.
             FSlab.Bytes.swap(FileSlab());
             FSlab.Bytes.clear();
@@ -308,9 +315,10 @@ bool TExtractAhead::TJob::Save(TSlab& slab)
         n += b.Size;
     }
     int error = 0;
-    const bool ok
-        = !TReadyFileSeams::FailWrites.load() && WriteFull(FileFd, slab.Bytes.data(), n, error) == n;
+    const bool ok = !ToFile
+        || (!TReadyFileSeams::FailWrites.load() && WriteFull(FileFd, slab.Bytes.data(), n, error) == n);
     FileCrc = UpdateCrc(FileCrc, slab.Bytes.data(), n);
+    slab.Crc = FileCrc;
     slab.Bytes.clear();
     FileFailed = FileFailed || !ok;
     return ok;
@@ -332,13 +340,14 @@ void TExtractAhead::TJob::Stamp()
 
 void TExtractAhead::TJob::Hand(TSlab& slab)
 {
-    if (ToFile && !Save(slab))
+    if (SizesOnly && !Save(slab))
         throw TStop();
     std::unique_lock<std::mutex> l(Lock);
     if (!slab.Blocks.empty()) {
-        if (ToFile) {
+        if (SizesOnly) {
             TSlab sizes;
             sizes.Blocks.swap(slab.Blocks);
+            sizes.Crc = slab.Crc;
             Ready.push_back(std::move(sizes));
         } else {
             ReadyBytes += slab.Bytes.size();
@@ -425,10 +434,13 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSl
     }
     if (ToFile && FileFd >= 0 && !FileFailed && Save(out.Slab()) && end == Decoded)
         Stamp();
+    if (Discard)
+        Save(out.Slab());
     std::lock_guard<std::mutex> l(Lock);
-    if (!out.Slab().Blocks.empty() && ToFile) {
+    if (!out.Slab().Blocks.empty() && SizesOnly) {
         TSlab sizes;
         sizes.Blocks.swap(out.Slab().Blocks);
+        sizes.Crc = out.Slab().Crc;
         Ready.push_back(std::move(sizes));
     } else if (!out.Slab().Blocks.empty()) {
         ReadyBytes += out.Slab().Bytes.size();
@@ -630,9 +642,6 @@ TDecodeResult TExtractAhead::Replay(TJob& job, TExtractOutput& out, const std::f
         TJob& job;
         ~TGuard() { self.Abandon(job); }
     } guard { *this, job };
-    // A job's file is complete when it is taken.
-    if (job.ToFile)
-        out.SetCrc(~job.FileCrc);
     for (;;) {
         TJob::TSlab slab;
         {
@@ -648,10 +657,13 @@ TDecodeResult TExtractAhead::Replay(TJob& job, TExtractOutput& out, const std::f
             job.Changed.notify_all();
         }
         const uint8_t* p = slab.Bytes.data();
+        // The CRC of the blocks the output stage takes: a block it refuses can only be the last.
+        if (job.SizesOnly)
+            out.SetCrc(~slab.Crc);
         for (const TJob::TBlock& b : slab.Blocks) {
             for (uint32_t k = 0; k < b.Fills; ++k)
                 tick();
-            if (job.ToFile) {
+            if (job.SizesOnly) {
                 out.PutWritten(b.Size);
             } else {
                 out.Put(p, b.Size);

@@ -43,6 +43,8 @@ public:
         // modification time (the local header's extended timestamp, else DosTime when
         // HasDosTime) and, when ApplyMode, the mode of the entry's attributes.
         bool ToFile = false;
+        // The decoded data is only counted and its CRC computed (testing).
+        bool Discard = false;
         bool HasDosTime = false;
         int64_t DosTime = 0;
         bool ApplyMode = false;
