@@ -75,8 +75,6 @@ bool HasNul(const std::string& s)
     return true;
 }
 
-constexpr int kTempNameAttempts = 100;
-
 } // namespace
 
 std::vector<std::string> SafePathComponents(std::string_view stored)
@@ -332,31 +330,15 @@ bool TOutputPlace::PlaceSymlink(const std::string& target, time_t mtime) const
     }
     // Made under a temporary name and renamed over the item, so that what was there stays
     // until the link replaces it.
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        const std::string temp = RandomTempName();
-        const int slot = RegisterInterruptCleanup(FFolder, temp);
-        if (::symlinkat(target.c_str(), FFolder, temp.c_str()) != 0) {
-            const int err = errno;
-            UnregisterInterruptCleanup(slot);
-            errno = err;
-            if (err == EEXIST)
-                continue;
+    return ReplaceThroughTempName(FFolder, FName, [&](const std::string& temp) {
+        if (::symlinkat(target.c_str(), FFolder, temp.c_str()) != 0)
             return false;
-        }
         if (mtime >= 0) {
             const struct timespec times[2] = { { 0, UTIME_OMIT }, { mtime, 0 } };
             ::utimensat(FFolder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
-        const bool placed = ::renameat(FFolder, temp.c_str(), FFolder, FName.c_str()) == 0;
-        const int err = errno;
-        if (!placed)
-            ::unlinkat(FFolder, temp.c_str(), 0);
-        UnregisterInterruptCleanup(slot);
-        errno = err;
-        return placed;
-    }
-    errno = EEXIST;
-    return false;
+        return true;
+    });
 }
 
 bool TExtractTarget::LinkStaysInside(const std::string& path, const std::string& target) const

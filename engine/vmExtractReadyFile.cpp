@@ -19,7 +19,6 @@ std::atomic<bool> TReadyFileSeams::FailWrites { false };
 
 namespace {
 
-constexpr int kNameAttempts = 100;
 constexpr size_t kCopyBlock = 256 * 1024;
 
 // Names an unnamed file; never replaces a name (EEXIST).
@@ -80,27 +79,7 @@ bool TReadyFile::Commit(int dir, const std::string& name, bool flush)
         return false;
     // linkat never replaces a name: the file gets a temporary one, which then replaces the
     // old name in one step.
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string temp = RandomTempName();
-        const int slot = RegisterInterruptCleanup(dir, temp);
-        if (!link(temp)) {
-            const int err = errno;
-            UnregisterInterruptCleanup(slot);
-            errno = err;
-            if (err == EEXIST)
-                continue;
-            return false;
-        }
-        const bool placed = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
-        const int err = errno;
-        if (!placed)
-            ::unlinkat(dir, temp.c_str(), 0);
-        UnregisterInterruptCleanup(slot);
-        errno = err;
-        return placed;
-    }
-    errno = EEXIST;
-    return false;
+    return ReplaceThroughTempName(dir, name, link);
 }
 
 bool TReadyFile::CommitCopy(int dir, const std::string& name, bool flush)

@@ -131,6 +131,33 @@ void UnregisterInterruptCleanup(int handle) noexcept
         gSlots[handle].State.store(0, std::memory_order_release);
 }
 
+bool ReplaceThroughTempName(
+    int dir, const std::string& name, const std::function<bool(const std::string& temp)>& make)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string temp = RandomTempName();
+        // Registered first: an interrupt between making and registering would leave it.
+        const int slot = RegisterInterruptCleanup(dir, temp);
+        if (!make(temp)) {
+            const int err = errno;
+            UnregisterInterruptCleanup(slot);
+            errno = err;
+            if (err == EEXIST)
+                continue;
+            return false;
+        }
+        const bool placed = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
+        const int err = errno;
+        if (!placed)
+            ::unlinkat(dir, temp.c_str(), 0);
+        UnregisterInterruptCleanup(slot);
+        errno = err;
+        return placed;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool TPendingFile::Create(int dirFd, mode_t mode)
 {
     Discard();

@@ -5,6 +5,7 @@
 // abandoned and when the process is ended by SIGINT, SIGTERM or SIGHUP.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -42,6 +43,13 @@ private:
 
 // A fresh name "tw" + six random characters (letters and digits) for a temporary file.
 std::string RandomTempName();
+
+// Puts a new item in place of name in the folder dir in one step: make(temp) creates it under
+// a fresh temporary name (false with errno set; EEXIST tries another name), which is then
+// renamed over name. The temporary name is removed again when the rename fails, and when the
+// process is interrupted meanwhile. False with errno set.
+bool ReplaceThroughTempName(
+    int dir, const std::string& name, const std::function<bool(const std::string& temp)>& make);
 
 // Files that are removed when the process is ended by SIGINT, SIGTERM or SIGHUP (those
 // signals end the process as before, and only where the program kept their default action).
