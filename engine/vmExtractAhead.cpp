@@ -37,9 +37,7 @@ struct TPremature { };
 bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t offset)
 {
     while (n > 0) {
-        const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnEintr([&] { return ::pread(fd, buf, n, static_cast<off_t>(offset)); });
         if (got <= 0)
             return false;
         buf += got;
@@ -419,8 +417,9 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSl
                 const size_t skip = static_cast<size_t>(std::min<uint64_t>(dataAt - at, first));
                 TInput in(
                     *this, out.Fills, fd, dataAt, Entry.CompressedSize, head.data() + skip, first - skip);
-                result = Entry.Method == 0 ? Unstore(in, out)
-                                           : InflateStream(in, static_cast<TInflateTarget&>(out));
+                result = Entry.Method == ZipMethodStored
+                    ? Unstore(in, out)
+                    : InflateStream(in, static_cast<TInflateTarget&>(out));
             }
         }
     } catch (const TStop&) {
