@@ -184,22 +184,24 @@ std::string JoinLines(std::initializer_list<const char*> lines, bool trailing)
     return s;
 }
 
-std::string ShortDateTimeText(std::time_t t)
+// t as local time in a strftime format.
+std::string LocalTimeText(std::time_t t, const char* format)
 {
     std::tm tm {};
     localtime_r(&t, &tm);
     char buf[128];
-    size_t n = std::strftime(buf, sizeof buf, "%x %X", &tm);
+    size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
+}
+
+std::string ShortDateTimeText(std::time_t t)
+{
+    return LocalTimeText(t, "%x %X");
 }
 
 std::string StampText(std::time_t t)
 {
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char buf[32];
-    size_t n = std::strftime(buf, sizeof buf, "%y%m%d_%H%M%S", &tm);
-    return std::string(buf, n);
+    return LocalTimeText(t, "%y%m%d_%H%M%S");
 }
 
 bool IsBlank(const std::string& s)
