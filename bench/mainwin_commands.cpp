@@ -17,6 +17,7 @@
 #include "batch/windows/SingleExtractToDlg.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
+#include "bench/WindowBenchMain.h"
 #include "engine/vmCompressEx.h"
 #include "platform/core/MessageHooks.h"
 
@@ -334,24 +335,7 @@ int main(int argc, char** argv)
     // The settings and recent list of a benchmark run stay out of the user's home.
     const std::string home = (Scratch() / "home").string();
     fs::create_directories(home);
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    // The engine and the runners let events through as they do in the program.
-    SetPumpMessagesHook([] {
-        if (QThread::currentThread() != qApp->thread())
-            return false;
-        QCoreApplication::processEvents();
-        return true;
-    });
-    TConfirmRegZipDlg::ExecHook = [](bool& never) {
-        never = true;
-        return false;
-    };
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWindowBenchmarks(argc, argv, home);
     if (!std::getenv("TW_BENCH_KEEP"))
         fs::remove_all(Scratch());
     return 0;

@@ -6,6 +6,7 @@
 #include "app/CurStatus.h"
 #include "app/EntryListModel.h"
 #include "app/frmMain.h"
+#include "bench/WindowBenchMain.h"
 #include "platform/core/MessageHooks.h"
 
 #include <QApplication>
@@ -193,22 +194,7 @@ int main(int argc, char** argv)
     // The settings, recent list and association of a benchmark run stay out of the user's home.
     const std::string scratch = (std::filesystem::temp_directory_path() / "tw-bench-home").string();
     std::filesystem::create_directories(scratch);
-    ::setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    // The engine lets events through while it reads the directory, as in the program.
-    SetPumpMessagesHook([] {
-        QCoreApplication::processEvents();
-        return true;
-    });
-    TConfirmRegZipDlg::ExecHook = [](bool& never) {
-        never = true;
-        return false;
-    };
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWindowBenchmarks(argc, argv, scratch);
     std::filesystem::remove(ArchivePath());
     return 0;
 }
