@@ -172,6 +172,15 @@ private:
     bool Save(TSlab& slab);
     // Gives the job's complete file its modification time and mode.
     void Stamp();
+    // Steps of Work, in order. Begin: false when the extraction took the job over before a
+    // worker came to it (the job is then finished).
+    bool Begin();
+    // Reads the local header and, for a small entry, all its data in one read; tells the
+    // extraction where the data begins; then decodes the data into out (and the job's file).
+    // usable: false when the extraction must decode the entry itself.
+    TDecodeResult ReadAndDecode(int fd, uint64_t archiveSize, int fileFolder, TOutput& out, bool& usable);
+    // Hands what is left of the decoded data and how the job ended to the extraction.
+    void Publish(TOutput& out, TEnd end, TDecodeResult result, std::exception_ptr failure, bool usable);
 };
 
 // The entry's compressed bytes, in the blocks the extraction's input stage hands out.
@@ -359,82 +368,69 @@ void TExtractAhead::TJob::Hand(TSlab& slab)
         throw TStop();
 }
 
-void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSlabStore& store)
+bool TExtractAhead::TJob::Begin()
 {
+    std::lock_guard<std::mutex> l(Lock);
+    if (Abandoned) {
+        // Taken over by the extraction before a worker came to it.
+        HeaderKnown = true;
+        Usable = false;
+        End = Stopped;
+        Finished = true;
+        Changed.notify_all();
+        return false;
+    }
+    Started = true;
+    return true;
+}
+
+TDecodeResult TExtractAhead::TJob::ReadAndDecode(
+    int fd, uint64_t archiveSize, int fileFolder, TOutput& out, bool& usable)
+{
+    const uint64_t at = Entry.LocalHeaderOffset;
+    const uint64_t wanted
+        = kLocalHeaderSize + kFirstReadSpare + std::min<uint64_t>(Entry.CompressedSize, ExtractBlockSize);
+    const size_t first
+        = static_cast<size_t>(std::min<uint64_t>(wanted, archiveSize > at ? archiveSize - at : 0));
+    thread_local std::vector<uint8_t> head;
+    head.resize(first);
+    if (first < kLocalHeaderSize || !ReadAt(fd, head.data(), first, at)) {
+        usable = false;
+        return TDecodeResult::Done;
+    }
+    const size_t extraAt = kLocalHeaderSize + GetLe16(head.data() + 26);
+    const size_t extraLength = GetLe16(head.data() + 28);
+    const uint64_t dataAt = at + extraAt + extraLength;
+    // Data the archive does not hold in full is left to the extraction, which reports it; so
+    // is an extra field longer than the first read.
+    usable = dataAt <= archiveSize && Entry.CompressedSize <= archiveSize - dataAt
+        && extraAt + extraLength <= first;
+    int64_t mtime = 0;
+    const bool exact = usable && FindExtendedMtime(head.data() + extraAt, extraLength, mtime);
     {
         std::lock_guard<std::mutex> l(Lock);
-        if (Abandoned) {
-            // Taken over by the extraction before a worker came to it.
-            HeaderKnown = true;
-            Usable = false;
-            End = Stopped;
-            Finished = true;
-            Changed.notify_all();
-            return;
-        }
-        Started = true;
+        DataOffset = dataAt;
+        if (exact)
+            ExactTime = mtime;
+        HeaderKnown = true;
+        Usable = usable;
+        Changed.notify_all();
     }
-    TEnd end = Decoded;
-    TDecodeResult result = TDecodeResult::Done;
-    std::exception_ptr failure;
-    bool usable = true;
-    TOutput out(*this, store);
-    try {
-        // The local header and, for a small entry, all its data in one read.
-        const uint64_t at = Entry.LocalHeaderOffset;
-        const uint64_t wanted
-            = kLocalHeaderSize + kFirstReadSpare + std::min<uint64_t>(Entry.CompressedSize, ExtractBlockSize);
-        const size_t first
-            = static_cast<size_t>(std::min<uint64_t>(wanted, archiveSize > at ? archiveSize - at : 0));
-        thread_local std::vector<uint8_t> head;
-        head.resize(first);
-        if (first < kLocalHeaderSize || !ReadAt(fd, head.data(), first, at)) {
-            usable = false;
-        } else {
-            const size_t extraAt = kLocalHeaderSize + GetLe16(head.data() + 26);
-            const size_t extraLength = GetLe16(head.data() + 28);
-            const uint64_t dataAt = at + extraAt + extraLength;
-            // Data the archive does not hold in full is left to the extraction, which reports
-            // it; so is an extra field longer than the first read.
-            usable = dataAt <= archiveSize && Entry.CompressedSize <= archiveSize - dataAt
-                && extraAt + extraLength <= first;
-            int64_t mtime = 0;
-            const bool exact = usable && FindExtendedMtime(head.data() + extraAt, extraLength, mtime);
-            {
-                std::lock_guard<std::mutex> l(Lock);
-                DataOffset = dataAt;
-                if (exact)
-                    ExactTime = mtime;
-                HeaderKnown = true;
-                Usable = usable;
-                Changed.notify_all();
-            }
-            if (usable && ToFile) {
-                FileFd = CreateUnnamedFile(fileFolder);
-                FileFailed = FileFd < 0;
-            }
-            if (usable && !FileFailed) {
-                const size_t skip = static_cast<size_t>(std::min<uint64_t>(dataAt - at, first));
-                TInput in(
-                    *this, out.Fills, fd, dataAt, Entry.CompressedSize, head.data() + skip, first - skip);
-                result = Entry.Method == ZipMethodStored
-                    ? Unstore(in, out)
-                    : InflateStream(in, static_cast<TInflateTarget&>(out));
-            }
-        }
-    } catch (const TStop&) {
-        end = Stopped;
-    } catch (const TPremature&) {
-        end = Premature;
-    } catch (...) {
-        // Anything else the decoder raised is the extraction's to raise, at the same block.
-        end = Failed;
-        failure = std::current_exception();
+    if (usable && ToFile) {
+        FileFd = CreateUnnamedFile(fileFolder);
+        FileFailed = FileFd < 0;
     }
-    if (ToFile && FileFd >= 0 && !FileFailed && Save(out.Slab()) && end == Decoded)
-        Stamp();
-    if (Discard)
-        Save(out.Slab());
+    if (!usable || FileFailed)
+        return TDecodeResult::Done;
+    const size_t skip = static_cast<size_t>(std::min<uint64_t>(dataAt - at, first));
+    TInput in(*this, out.Fills, fd, dataAt, Entry.CompressedSize, head.data() + skip, first - skip);
+    return Entry.Method == ZipMethodStored ? Unstore(in, out)
+                                           : InflateStream(in, static_cast<TInflateTarget&>(out));
+}
+
+void TExtractAhead::TJob::Publish(
+    TOutput& out, TEnd end, TDecodeResult result, std::exception_ptr failure, bool usable)
+{
     std::lock_guard<std::mutex> l(Lock);
     if (!out.Slab().Blocks.empty() && SizesOnly) {
         TSlab sizes;
@@ -453,6 +449,33 @@ void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSl
     TrailingFills = out.Fills;
     Finished = true;
     Changed.notify_all();
+}
+
+void TExtractAhead::TJob::Work(int fd, uint64_t archiveSize, int fileFolder, TSlabStore& store)
+{
+    if (!Begin())
+        return;
+    TEnd end = Decoded;
+    TDecodeResult result = TDecodeResult::Done;
+    std::exception_ptr failure;
+    bool usable = true;
+    TOutput out(*this, store);
+    try {
+        result = ReadAndDecode(fd, archiveSize, fileFolder, out, usable);
+    } catch (const TStop&) {
+        end = Stopped;
+    } catch (const TPremature&) {
+        end = Premature;
+    } catch (...) {
+        // Anything else the decoder raised is the extraction's to raise, at the same block.
+        end = Failed;
+        failure = std::current_exception();
+    }
+    if (ToFile && FileFd >= 0 && !FileFailed && Save(out.Slab()) && end == Decoded)
+        Stamp();
+    if (Discard)
+        Save(out.Slab());
+    Publish(out, end, result, failure, usable);
 }
 
 TExtractAhead::TExtractAhead(int fd, unsigned threads, int fileFolder)
