@@ -516,7 +516,7 @@ void TCompressRunner::CompressJob(
     AddAttachmentsAndComment(settings, archive);
 }
 
-// The items of the list as the writer's file specifications, filtered by the file types to
+// The items of the list as the writer's file patterns, filtered by the file types to
 // process or the exclusion list.
 void TCompressRunner::ChooseFiles(const TCompressSettings& settings, const std::vector<std::string>& list,
     const std::string& archive, TvmCompressEx& writer)
