@@ -16,6 +16,7 @@
 #include "engine/vmZipDefines.h"
 #include "engine/vmZipExceptions.h"
 #include "platform/core/FileAttributes.h"
+#include "platform/core/PendingFile.h"
 #include "platform/core/SysIo.h"
 
 namespace {

@@ -21,35 +21,11 @@ namespace {
 
 constexpr size_t kCopyBlock = 256 * 1024;
 
-// Names an unnamed file; never replaces a name (EEXIST).
-bool LinkUnnamedFile(int fd, int dir, const std::string& name)
-{
-    // Through the descriptor itself where the system allows it (it needs a capability on
-    // older kernels): a path through /proc costs several look-ups more. Once refused, it is
-    // not tried again.
-    static std::atomic<bool> emptyPathRefused { false };
-    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM)
-            return false;
-        emptyPathRefused.store(true, std::memory_order_relaxed);
-    }
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, proc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
 } // namespace
-
-int CreateUnnamedFile(int dirFd)
-{
-    return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-}
 
 bool UnnamedFilesWork(int dirFd)
 {
-    // /proc is the way to name them where AT_EMPTY_PATH needs a capability.
-    if (TReadyFileSeams::NoUnnamedFiles.load() || ::access("/proc/self/fd", X_OK) != 0)
+    if (TReadyFileSeams::NoUnnamedFiles.load() || !UnnamedFilesUsable())
         return false;
     const int fd = CreateUnnamedFile(dirFd);
     if (fd < 0)

@@ -8,11 +8,9 @@
 #include <atomic>
 #include <string>
 
-// Whether unnamed files can be made in the folder dirFd and later named through /proc.
+// Whether unnamed files can be made in the folder dirFd and later named (the files themselves
+// are made with CreateUnnamedFile of platform/core/PendingFile.h).
 bool UnnamedFilesWork(int dirFd);
-// A new unnamed file for reading and writing in dirFd (mode 0666 less the umask); -1 with
-// errno.
-int CreateUnnamedFile(int dirFd);
 
 // An unnamed file taken over from a worker.
 class TReadyFile {

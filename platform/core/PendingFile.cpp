@@ -62,8 +62,16 @@ std::string ProcFdPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// Gives an unnamed file a name; never replaces one (EEXIST).
-bool LinkUnnamed(int fd, int dir, const std::string& name)
+constexpr int kNameAttempts = 100;
+
+} // namespace
+
+int CreateUnnamedFile(int dirFd, mode_t mode)
+{
+    return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+bool LinkUnnamedFile(int fd, int dir, const std::string& name)
 {
     // AT_EMPTY_PATH needs a capability most users lack; the /proc path works for everyone.
     // Once refused, it is not tried again.
@@ -79,17 +87,11 @@ bool LinkUnnamed(int fd, int dir, const std::string& name)
     return ::linkat(AT_FDCWD, ProcFdPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Unnamed files can be linked in only through /proc (or the capability): without /proc the
-// named way is taken from the start.
 bool UnnamedFilesUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
     return usable;
 }
-
-constexpr int kNameAttempts = 100;
-
-} // namespace
 
 std::string RandomTempName()
 {
@@ -163,7 +165,7 @@ bool TPendingFile::Create(int dirFd, mode_t mode)
     Discard();
     FCommitted = false;
     if (UnnamedFilesUsable()) {
-        FFd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        FFd = CreateUnnamedFile(dirFd, mode);
         if (FFd >= 0) {
             FDir = dirFd;
             return true;
@@ -201,7 +203,7 @@ bool TPendingFile::Commit(const std::string& name)
     }
     if (FTemp.empty()) {
         // Where the name is free the file simply gets it.
-        if (LinkUnnamed(FFd, FDir, name)) {
+        if (LinkUnnamedFile(FFd, FDir, name)) {
             FCommitted = true;
             return true;
         }
@@ -211,7 +213,7 @@ bool TPendingFile::Commit(const std::string& name)
         for (int attempt = 0; attempt < kNameAttempts && FTemp.empty(); ++attempt) {
             std::string temp = RandomTempName();
             const int slot = RegisterInterruptCleanup(FDir, temp);
-            if (LinkUnnamed(FFd, FDir, temp)) {
+            if (LinkUnnamedFile(FFd, FDir, temp)) {
                 FTemp = std::move(temp);
                 FSlot = slot;
                 break;

@@ -41,6 +41,16 @@ private:
     bool FCommitted = false;
 };
 
+// A new unnamed file (O_TMPFILE) for reading and writing in the folder dirFd, with the
+// permission bits mode less the umask; -1 with errno set.
+int CreateUnnamedFile(int dirFd, mode_t mode = 0666);
+// Gives an unnamed file a name in the folder dir; never replaces one (EEXIST). False with
+// errno set.
+bool LinkUnnamedFile(int fd, int dir, const std::string& name);
+// Whether unnamed files can be given a name at all: through /proc, as AT_EMPTY_PATH needs a
+// capability most users lack.
+bool UnnamedFilesUsable();
+
 // A fresh name "tw" + six random characters (letters and digits) for a temporary file.
 std::string RandomTempName();
 
