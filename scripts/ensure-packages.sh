@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   zlib1g-dev libssl-dev libdeflate-dev libisal-dev
   qt6-base-dev qt6-base-dev-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
