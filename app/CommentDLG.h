@@ -18,8 +18,8 @@ public:
     explicit TCommentDLG(QWidget* parent = nullptr);
     ~TCommentDLG() override;
 
-    // The comment as stored: a text ends at its first zero byte (an empty comment is stored
-    // as a single zero byte). Sets the text unmodified.
+    // The comment as stored: a text ends at its first zero byte (other programs have stored
+    // an empty comment as a single zero byte). Sets the text unmodified.
     void SetComment(const std::string& comment);
     std::string Comment() const;
     bool Modified() const;

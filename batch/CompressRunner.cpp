@@ -100,9 +100,8 @@ std::string CommentTextOf(const TCompressSettings& settings, const std::string& 
         buf << in.rdbuf();
         text = buf.str();
     }
-    if (text.empty())
-        text = current;
-    return text.empty() ? std::string(" ") : text;
+    // No comment unless the user wrote one: an empty text is stored as none at all.
+    return text.empty() ? current : text;
 }
 
 // ---- runs -------------------------------------------------------------------------------

@@ -111,5 +111,5 @@ std::vector<std::string> ProcessTypesOf(const std::string& text);
 bool MatchWildcard(const std::string& pattern, const std::string& path);
 // The archive comment of a run: the text of CommentFileFullName when it exists; else the
 // comment the archive has now (current), so that an archive gaining files keeps its comment;
-// else a single space.
+// else none (empty: no comment is stored).
 std::string CommentTextOf(const TCompressSettings& settings, const std::string& current = std::string());

@@ -65,6 +65,9 @@ TEST_F(TArchiveCommandsTest, NewNamedBackupCreatesBackupZipWhenFilesAreAdded)
     if (HaveTool("python3")) {
         EXPECT_EQ(ZipNames(P("backup.zip")), Names({ "f1.txt" }));
     }
+    // No comment unless the user writes one.
+    for (const auto& [tool, comment] : twtest::CommentsSeenByPeers(P("backup.zip")))
+        EXPECT_EQ(comment, "") << tool;
 }
 
 TEST_F(TArchiveCommandsTest, NewWithoutTheAddDialogWritesNothing)
@@ -363,7 +366,8 @@ TEST_F(TArchiveCommandsTest, CommentSavedClearedOrAskedAboutAtClosing)
     const Case cases[] = {
         { "saved", QStringLiteral("hello comment"), true, IDOK, "68656c6c6f20636f6d6d656e74",
             "hello comment" },
-        { "cleared", QString(), true, IDOK, "00", "" },
+        // A cleared comment is gone, not a zero byte that readers would show.
+        { "cleared", QString(), true, IDOK, "", "" },
         { "closing, Yes", QStringLiteral("yes"), false, IDYES, "796573", "yes" },
         { "closing, No", QStringLiteral("no"), false, IDNO, "6f6c64", "old" },
     };
@@ -395,6 +399,10 @@ TEST_F(TArchiveCommandsTest, CommentSavedClearedOrAskedAboutAtClosing)
         Window->ToolButtonScommentClick();
         EXPECT_EQ(Messages.size(), c.SaveButton ? 0u : 1u);
         EXPECT_EQ(ZipCommentHex(P("c.zip")), c.ExpectedHex);
+        if (c.ExpectedHex.empty()) {
+            for (const auto& [tool, comment] : twtest::CommentsSeenByPeers(P("c.zip")))
+                EXPECT_EQ(comment, "") << tool;
+        }
         EXPECT_EQ(std::string(CurStatus.Comment.c_str()), c.ExpectedComment);
         EXPECT_EQ(Listed(), Names({ "a.txt" }));
     }

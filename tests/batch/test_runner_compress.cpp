@@ -4,6 +4,7 @@
 #include "batch/ErrorLog.h"
 #include "batch/PasswordReport.h"
 #include "batch/UConvertorOption.h"
+#include "common/ExternalTools.h"
 #include "test_runner_support.h"
 
 namespace {
@@ -77,8 +78,11 @@ TEST_F(CompressRunnerTest, ShellCommandsLeaveTheirArchivesInTheirPlaces)
         for (const auto& [archive, entries] : c.Archives) {
             expected.push_back(archive);
             EXPECT_EQ(ReadZip(W(archive)).Names, Sorted(entries)) << archive;
-            EXPECT_EQ(ReadZip(W(archive)).Comment, " ");
+            EXPECT_EQ(ReadZip(W(archive)).Comment, "") << "no comment unless the user wrote one";
         }
+        // The independent readers agree that there is none.
+        for (const auto& [tool, comment] : twtest::CommentsSeenByPeers(W(c.Archives.begin()->first)))
+            EXPECT_EQ(comment, "") << tool;
         EXPECT_EQ(Zips(), Sorted(expected));
         EXPECT_TRUE(View.Infos.empty());
         EXPECT_EQ(View.ShownStates.back(), false) << "the window is hidden after the run";
