@@ -11,6 +11,7 @@
 #include "app/SplashWindow.h"
 #include "app/vmMRUFileList.h"
 #include "app/vmTipDlg.h"
+#include "batch/ArchiveOpenFailure.h"
 #include "batch/CommandLine.h"
 #include "batch/ExtractRunner.h"
 #include "batch/RunnerView.h"
@@ -554,8 +555,8 @@ bool TForm1::LoadArchive(const std::string& path)
 
     TvmDeCompressEx reader;
     reader.SetDoProcessMessages(true);
-    reader.OnInCompleteZip
-        = [this](TvmDeCompressEx* sender, TIncompleteZipMode& mode) { InCompleteZip(sender, mode); };
+    // A file without an end record is no archive to show; the caller says why, once.
+    reader.SetIncompleteZipMode(izAssumeNotAZip);
     reader.SetZipName(path);
     reader.ReadArchive(); // failures leave the list as it was
 
@@ -648,23 +649,6 @@ TFormCompressing* TForm1::FormCompressing() const
     return FFormCompressing.data();
 }
 
-void TForm1::InCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode)
-{
-    // The box comes up in the middle of the load: the arrow over it, the busy nesting kept.
-    RestoreDefaultCursor();
-    if (FFormDecompressing)
-        FFormDecompressing->Runner().HandleInCompleteZip(sender, mode);
-    else
-        DefaultIncompleteZip(mode);
-}
-
-void TForm1::DefaultIncompleteZip(TIncompleteZipMode& mode)
-{
-    ShowError(ReadMessage(54, "Cannot open the file, it is not a valid archive.") + "\n"
-        + ReadMessage(55, "If you dowanload it from internet, try to download this file again."));
-    mode = izAssumeNotAZip;
-}
-
 void TForm1::ReloadArchive()
 {
     if (FLoading)
@@ -688,7 +672,7 @@ void TForm1::ReloadArchive()
         } catch (const std::exception& e) {
             CurStatus.ArchiveName = FShownArchive;
             failed = true;
-            failure = e.what();
+            failure = UnreadableArchiveMessage(name, e);
         }
     }
     if (failed)
@@ -733,9 +717,13 @@ void TForm1::OpenArchiveByDialog()
     const std::string chosen = SelectArchiveHook ? SelectArchiveHook() : SelectArchiveToOpen(this);
     ui->ToolBar1->update();
     if (!IsBlank(chosen)) {
-        CloseArchive();
+        // The archive shown stays until the chosen one has been read.
         CurStatus.ArchiveName = chosen;
         ReloadArchive();
+        if (FShownArchive == chosen) {
+            FCompressSettings->SetDefaults();
+            FDecompressSettings->SetDefaults();
+        }
     }
     UpdateStatusBar();
 }

@@ -53,7 +53,8 @@ public:
     ~TForm1() override;
 
     // Opens CurStatus.ArchiveName and fills the list; a missing file shows msg16 and closes.
-    // A damaged archive keeps the list and the archive that were shown before.
+    // A file that is no readable archive is told in one message naming it and the cause, and
+    // the list and the archive that were shown before stay.
     void ReloadArchive();
     // Back to the state without an archive.
     void CloseArchive();
@@ -88,14 +89,10 @@ public:
     void ShowHelp();
 
     // The two runner windows of the interactive program, hidden until a command uses them;
-    // their owner keeps them for the whole run. The extraction runner answers a missing end
-    // record while an archive is read.
+    // their owner keeps them for the whole run.
     void SetRunnerWindows(TFormDecompressing* decompressing, TFormCompressing* compressing);
     TFormDecompressing* FormDecompressing() const;
     TFormCompressing* FormCompressing() const;
-    // The answer to a missing end record: the extraction runner's when there is one, else the
-    // same msg54 and msg55 box, taking the file for no archive.
-    void InCompleteZip(TvmDeCompressEx* sender, TIncompleteZipMode& mode);
     // Chooses the archive for Open (the open dialog unless replaced, as tests do).
     std::function<std::string()> SelectArchiveHook;
 
@@ -116,7 +113,7 @@ public:
     // Removes the entries named (exact stored names, or patterns holding a wildcard) with a
     // writer; returns how many were removed.
     int DeleteEntriesByList(const std::string& archive, const std::vector<std::string>& names);
-    // Stores text as the archive comment (an empty text as a single zero byte).
+    // Stores text as the archive comment; an empty text removes it.
     void WriteArchiveComment(const std::string& archive, const std::string& text);
     // Stored names of the selected rows, in list order.
     std::vector<std::string> SelectedEntryNames() const;
@@ -202,7 +199,6 @@ private:
     void SaveWindowPlacement();
     void FormDestroy();
     void DeleteTempPaths();
-    void DefaultIncompleteZip(TIncompleteZipMode& mode);
     void PumpDuringLoad(int position);
     // Runs a command: the window's commands are blocked meanwhile, and a failure is shown
     // in an error box (a cancel quietly ends it).

@@ -12,6 +12,7 @@
 #include "app/EntryTexts.h"
 #include "app/FormNewZip.h"
 #include "app/TestReportDlg.h"
+#include "batch/ArchiveOpenFailure.h"
 #include "batch/CompressRunner.h"
 #include "batch/EngineJob.h"
 #include "batch/ExtractRunner.h"
@@ -93,8 +94,12 @@ void TForm1::RunCommand(const std::function<void()>& command)
         command();
     } catch (const EUserCanceled&) {
         // Cancelled by the user: nothing to report.
+    } catch (const ENotAZipFile& e) {
+        failure = UnreadableArchiveMessage(CurStatus.ArchiveName, e);
+    } catch (const EBadZipFile& e) {
+        failure = UnreadableArchiveMessage(CurStatus.ArchiveName, e);
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = TranslateEngineMessage(e.what());
     }
     --FCommandDepth;
     BlockCommands(false);
@@ -460,12 +465,11 @@ void TForm1::WriteArchiveComment(const std::string& archive, const std::string& 
 {
     RewriteArchive([&] {
         TvmCompressEx writer;
-        writer.OnInCompleteZip
-            = [this](TvmDeCompressEx* sender, TIncompleteZipMode& mode) { InCompleteZip(sender, mode); };
+        writer.SetIncompleteZipMode(izAssumeNotAZip);
         writer.SetZipName(archive);
         writer.ReadArchive();
-        // An empty comment is stored as one zero byte, which readers show as no comment.
-        writer.SetArchiveComment(text.empty() ? std::string(1, '\0') : text);
+        // A cleared comment leaves the archive with none (length 0).
+        writer.SetArchiveComment(text);
         RunWriterWithProgress(writer, [&writer] { writer.SaveModifiedZipFile(); });
     });
 }

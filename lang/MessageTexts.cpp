@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -42,8 +43,10 @@ std::string Unquote(std::string value)
     return value;
 }
 
-// Looks key up; returns false when no source has a non-empty text.
-bool Lookup(std::string_view section, std::string_view key, std::string& out)
+// The stores a lookup consults, in order: the current language's file when it exists,
+// else its built-in texts and then the English ones, so that boxes and labels never come up
+// empty. visit is called under the lock for each until it returns true.
+template <class TVisit> bool VisitStores(TVisit visit)
 {
     std::string name = ReadDefaultLanguage();
     std::string path = IsPlainLanguageName(name) ? LanguagesFolder() + name + ".lng" : std::string();
@@ -59,16 +62,30 @@ bool Lookup(std::string_view section, std::string_view key, std::string& out)
             gFile.Size = st.st_size;
             gFile.Time = st.st_mtim;
         }
-        out = Unquote(gFile.Store.ReadString(section, key, std::string()));
-        return !out.empty();
+        return visit(gFile.Store);
     }
-    // No file for the current language: its built-in texts, then the English ones, so
-    // that boxes and labels never come up empty.
     int index = LanguageCharset(name) == 134 ? 1 : LanguageCharset(name) == 136 ? 2 : 0;
-    out = Unquote(Builtin(index).ReadString(section, key, std::string()));
-    if (out.empty() && index != 0)
-        out = Unquote(Builtin(0).ReadString(section, key, std::string()));
-    return !out.empty();
+    return visit(Builtin(index)) || (index != 0 && visit(Builtin(0)));
+}
+
+// Looks key up; returns false when no source has a non-empty text.
+bool Lookup(std::string_view section, std::string_view key, std::string& out)
+{
+    return VisitStores([&](const TQuickIni& store) {
+        out = Unquote(store.ReadString(section, key, std::string()));
+        return !out.empty();
+    });
+}
+
+// The English texts of section [EngineMessages] (its keys) that the stores hold.
+std::vector<std::string> EngineMessageKeys()
+{
+    std::vector<std::string> keys;
+    VisitStores([&](const TQuickIni& store) {
+        store.ForEachKey("EngineMessages", [&](std::string_view key) { keys.emplace_back(key); });
+        return false;
+    });
+    return keys;
 }
 
 } // namespace
@@ -82,6 +99,28 @@ std::string ReadSectionKey(std::string_view key, std::string_view section, const
 {
     std::string value;
     return Lookup(section, key, value) ? value : def;
+}
+
+std::string TranslateEngineMessage(const std::string& message)
+{
+    // The longest text the message begins with, and the longest it ends with (the system's
+    // cause after a name), each no longer than the message.
+    std::string head, tail;
+    for (const std::string& key : EngineMessageKeys()) {
+        if (key.size() > head.size() && message.compare(0, key.size(), key) == 0)
+            head = key;
+        if (key.size() > tail.size() && key.size() <= message.size()
+            && message.compare(message.size() - key.size(), key.size(), key) == 0)
+            tail = key;
+    }
+    if (head.size() + tail.size() > message.size())
+        tail.clear(); // one text covers the whole message
+    std::string out = message;
+    if (!tail.empty())
+        out.replace(out.size() - tail.size(), tail.size(), ReadSectionKey(tail, "EngineMessages", tail));
+    if (!head.empty())
+        out.replace(0, head.size(), ReadSectionKey(head, "EngineMessages", head));
+    return out;
 }
 
 std::string ReadSectionText(int n, std::string_view section, const std::string& def)

@@ -15,6 +15,12 @@ std::string LanguageFile();
 std::string ReadSectionText(int n, std::string_view section, const std::string& def);
 // The same for a key that is not a plain number.
 std::string ReadSectionKey(std::string_view key, std::string_view section, const std::string& def);
+// A message of the engine or of the system in the current language. Section [EngineMessages]
+// has the English texts as its keys: the longest of them that the message begins with (the
+// engine's fixed text) and the longest it ends with (a cause such as "No space left on
+// device") are replaced by their texts; names and anything else stay as they are. A message
+// without such a text comes back unchanged.
+std::string TranslateEngineMessage(const std::string& message);
 // [Message] "msg" + n.
 std::string ReadMessage(int n, const std::string& def = std::string());
 // [Messagebox] n.

@@ -59,16 +59,18 @@ void TQuickIni::LoadFromText(std::string_view text)
     }
 }
 
+size_t TQuickIni::SectionBody(std::string_view section) const
+{
+    if (FLines.empty())
+        return std::string::npos;
+    auto found = FSections.find("[" + LowerAscii(section) + "]");
+    return found == FSections.end() ? std::string::npos : found->second + 1;
+}
+
 std::string TQuickIni::ReadString(
     std::string_view section, std::string_view key, const std::string& def) const
 {
-    if (FLines.empty())
-        return def;
-    std::string header = "[" + LowerAscii(section) + "]";
-    auto found = FSections.find(header);
-    if (found == FSections.end())
-        return def;
-    for (size_t i = found->second + 1; i < FLines.size(); ++i) {
+    for (size_t i = SectionBody(section); i < FLines.size(); ++i) {
         const std::string& line = FLines[i];
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
             break;

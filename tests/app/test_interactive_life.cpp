@@ -99,23 +99,21 @@ TEST_F(TMainWindowTest, ArchiveNamedOnTheCommandLineIsListedAtStart)
     EXPECT_EQ(MainWindow(), nullptr);
 }
 
-TEST_F(TMainWindowTest, DamagedArchiveAtStartIsAnsweredByTheExtractionRunner)
+TEST_F(TMainWindowTest, DamagedArchiveAtStartIsToldOnceByName)
 {
-    bool cancelFlag = false;
     int rows = -1;
-    const int status = RunInteractive(Fixture("09-malformed/no-eocd.zip"), [&](TForm1& window) {
-        if (Messages.size() < 2)
+    const std::string archive = Fixture("09-malformed/no-eocd.zip");
+    const int status = RunInteractive(archive, [&](TForm1& window) {
+        if (Messages.empty() || window.Loading())
             return false;
-        cancelFlag = window.FormDecompressing() && window.FormDecompressing()->CancelPressed();
         rows = window.EntryModel()->rowCount();
         return true;
     });
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(Messages.size(), 2u);
+    ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0],
-        "Cannot open the file, it is not a valid archive.\r\n"
-        "If you downloaded it from the internet, try to download this file again.");
-    EXPECT_EQ(Messages[1], "Not a valid zip file!");
-    EXPECT_TRUE(cancelFlag); // the runner's own handler answered
+        "Cannot open \"" + archive
+            + "\": the archive is truncated (its end, with the list of entries, is missing).\n"
+              "Recovery can still read the entries it holds: twzip test --recover, twzip extract --recover.");
     EXPECT_EQ(rows, 0);
 }

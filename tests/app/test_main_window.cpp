@@ -6,6 +6,9 @@
 #include "app/vmMRUFileList.h"
 #include "batch/windows/frmCompressing.h"
 #include "batch/windows/frmDecompressing.h"
+#include "common/HostileArchives.h"
+#include "common/Scratch.h"
+#include "lang/LanguageFiles.h"
 #include "platform/core/IniFile.h"
 
 #include <QCoreApplication>
@@ -15,6 +18,8 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
+
+#include <fstream>
 
 namespace {
 
@@ -168,37 +173,71 @@ TEST_F(TMainWindowTest, CaptionWithAndWithoutAnArchive)
     EXPECT_TRUE(CurStatus.ArchiveName.empty());
 }
 
-TEST_F(TMainWindowTest, DamagedArchiveKeepsThePreviousList)
+TEST_F(TMainWindowTest, UnreadableFileIsToldOnceByNameAndCauseAndTheShownArchiveStays)
 {
-    // The program binds the extraction runner's answer; a window without runner windows gives
-    // the same message.
-    for (const bool withRunner : { true, false }) {
-        SCOPED_TRACE(withRunner ? "runner window" : "window alone");
-        TForm1 window;
-        TFormDecompressing decompressing;
-        TFormCompressing compressing;
-        if (withRunner)
-            window.SetRunnerWindows(&decompressing, &compressing);
-        const std::string good = Fixture("01-infozip/methods.zip");
-        CurStatus.ArchiveName = good;
-        window.ReloadArchive();
+    twtest::TScratchFolder scratch;
+    auto make = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = (scratch / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    // An end record whose directory is garbage, with no local header to rebuild it from.
+    std::string noHeaders(64, 'x');
+    noHeaders += std::string("PK\x05\x06", 4) + std::string(4, '\0') + std::string("\x02\0\x02\0", 4)
+        + std::string("\x40\0\0\0", 4) + std::string(4, '\0') + std::string(2, '\0');
+    const std::string hint
+        = "\nRecovery can still read the entries it holds: twzip test --recover, twzip extract --recover.";
+    struct Case {
+        const char* Name;
+        std::string Path;
+        std::string Expected; // %s: the path
+    };
+    const Case cases[] = {
+        { "text", make("notes.zip", "just some text\n"), "Cannot open \"%s\": it is not a ZIP file." },
+        { "picture", make("photo.zip", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\x7f')),
+            "Cannot open \"%s\": it is not a ZIP file." },
+        { "truncated", Fixture("09-malformed/no-eocd.zip"),
+            "Cannot open \"%s\": the archive is truncated (its end, with the list of entries, is missing)."
+                + hint },
+        { "damaged directory", make("dir.zip", noHeaders),
+            "Cannot open \"%s\": its list of entries (the central directory) is damaged." },
+        { "overlapping entries", make("bomb.zip", twtest::OverlapBomb(3, 4096)),
+            "Cannot open \"%s\": its list of entries (the central directory) is damaged.\n"
+            "Not a valid zip file! Its entries overlap (possible zip bomb)."
+                + hint },
+    };
+    TForm1 window;
+    TFormDecompressing decompressing;
+    TFormCompressing compressing;
+    window.SetRunnerWindows(&decompressing, &compressing);
+    const std::string good = Fixture("01-infozip/methods.zip");
+    CurStatus.ArchiveName = good;
+    window.ReloadArchive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         Messages.clear();
-
-        CurStatus.ArchiveName = Fixture("09-malformed/no-eocd.zip");
-        window.ReloadArchive();
-        ASSERT_EQ(Messages.size(), 2u);
-        QString first = QString::fromStdString(Messages[0]);
-        first.remove(QLatin1Char('\r'));
-        EXPECT_EQ(first,
-            "Cannot open the file, it is not a valid archive.\n"
-            "If you downloaded it from the internet, try to download this file again.");
-        EXPECT_EQ(Messages[1], "Not a valid zip file!");
-        EXPECT_EQ(decompressing.CancelPressed(), withRunner);
+        // As Open does: the chosen file replaces the archive only once it has been read.
+        window.SelectArchiveHook = [&] { return c.Path; };
+        window.OpenArchiveByDialog();
+        ASSERT_EQ(Messages.size(), 1u) << "one message, not two";
+        std::string expected = c.Expected;
+        expected.replace(expected.find("%s"), 2, c.Path);
+        EXPECT_EQ(Messages[0], expected);
+        EXPECT_FALSE(decompressing.CancelPressed());
         EXPECT_EQ(window.EntryModel()->rowCount(), 7);
         EXPECT_EQ(window.windowTitle(), "Tarnwell: - methods.zip");
-        // The commands keep working on the archive that is shown.
-        EXPECT_EQ(CurStatus.ArchiveName, good);
+        EXPECT_EQ(CurStatus.ArchiveName, good) << "the commands keep working on the archive shown";
+        EXPECT_TRUE(window.findChild<QAction*>(QStringLiteral("mnuExtract1"))->isEnabled());
     }
+
+    // In the Chinese interfaces the whole message is Chinese, the name as it is.
+    WriteDefaultLanguage("Simplified Chinese");
+    Messages.clear();
+    CurStatus.ArchiveName = cases[0].Path;
+    window.ReloadArchive();
+    WriteDefaultLanguage("English");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "无法打开“" + cases[0].Path + "”：它不是 ZIP 文件。");
 }
 
 TEST_F(TMainWindowTest, LoadKeepsTheWindowResponsiveWithProgressInTheStatusBar)

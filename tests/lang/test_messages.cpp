@@ -63,3 +63,39 @@ TEST_F(LangTest, ConfirmQuestionsJoinTheirMessages)
 }
 
 } // namespace
+
+TEST_F(LangTest, EngineMessagesReadInTheLanguageWithTheirNamesKept)
+{
+    struct Case {
+        const char* Language;
+        std::string Message;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        { "Simplified Chinese", "Not a valid zip file!", "不是有效的 ZIP 文件！" },
+        // The longest text decides: the overlap message is more than "Not a valid zip file!".
+        { "Simplified Chinese", "Not a valid zip file! Its entries overlap (possible zip bomb).",
+            "不是有效的 ZIP 文件！其中的条目互相重叠（可能是 ZIP 炸弹）。" },
+        // The fixed text and the system's cause, the name between them as it is.
+        { "Traditional Chinese", "Cant write uncompressed file \"/x/a.jpg\": No space left on device",
+            "無法寫入解壓縮後的檔案 \"/x/a.jpg\": 裝置上沒有空間" },
+        { "Simplified Chinese", "Cannot open file \"/x/b.zip\". Permission denied",
+            "无法打开文件 \"/x/b.zip\". 权限不够" },
+        // Not in the section: as it came.
+        { "Simplified Chinese", "Something new \"/x\"", "Something new \"/x\"" },
+        { "English", "Cant write uncompressed file \"/x/a.jpg\": No space left on device",
+            "Cant write uncompressed file \"/x/a.jpg\": No space left on device" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        WriteDefaultLanguage(c.Language);
+        EXPECT_EQ(TranslateEngineMessage(c.Message), c.Shown);
+    }
+
+    // A language file of its own decides, as for every other text.
+    AddLanguageFile("Deutsch", "[EngineMessages]\nNot a valid zip file!=Keine gültige ZIP-Datei!\n");
+    WriteDefaultLanguage("Deutsch");
+    EXPECT_EQ(TranslateEngineMessage("Not a valid zip file!"), "Keine gültige ZIP-Datei!");
+    EXPECT_EQ(TranslateEngineMessage("Premature end of file reached"), "Premature end of file reached");
+    WriteDefaultLanguage("English");
+}
