@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth
   librsvg2-bin
   desktop-file-utils appstream lintian fakeroot dpkg-dev
-  libglib2.0-bin xdotool imagemagick
+  libglib2.0-bin xdotool imagemagick openbox x11-utils
 )
 
 missing=()

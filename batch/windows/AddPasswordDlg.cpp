@@ -4,7 +4,6 @@
 #include "batch/UCompressOption.h"
 #include "batch/windows/DialogHelpers.h"
 #include "lang/MessageTexts.h"
-#include "lang/widgets/MessageBoxes.h"
 #include "lang/widgets/vmLang.h"
 
 TAddPasswordDlg::TAddPasswordDlg(QWidget* parent)
@@ -55,6 +54,19 @@ void TAddPasswordDlg::ChkMaskClick()
     MaskWithStars(ui->EditPWD2, masked);
 }
 
+void TAddPasswordDlg::done(int result)
+{
+    if (result == QDialog::Accepted && Password1() != Password2()) {
+        ui->LbMismatch->setText(ToQ(ReadSectionText(
+            1, "AddPasswordDlg", "The password is mismatched: type the same password in both boxes.")));
+        ui->LbMismatch->show();
+        ClearPasswords();
+        ui->EditPWD1->setFocus();
+        return;
+    }
+    QDialog::done(result);
+}
+
 void TAddPasswordDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -66,15 +78,12 @@ void ShowAddPasswordDialog(TCompressSettings& settings, QWidget* parent)
     TAddPasswordDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!dialog.Password1().isEmpty() && dialog.Password1() == dialog.Password2()) {
+    // The dialog closes with OK only on two equal texts; two empty ones mean no password.
+    if (!dialog.Password1().isEmpty()) {
         settings.SetPasswordOption(1);
         settings.SetPassword(ToStd(dialog.Password1()));
         return;
     }
-    // A password the user could not confirm must not reach the archives, not even one
-    // given earlier.
     settings.SetPasswordOption(0);
     settings.SetPassword(std::string());
-    dialog.ClearPasswords();
-    ShowError(ReadMessage(57, "The password is mismatched, password ignored."));
 }

@@ -23,6 +23,10 @@ public:
     void FormShow();
     void ChkMaskClick();
 
+    // OK with two different texts does not close: the dialog says so (LbMismatch), empties
+    // both edits and waits for the password again.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -31,6 +35,6 @@ private:
 };
 
 // Shows the dialog. OK with a non-empty password typed the same twice sets PasswordOption 1
-// and Password; OK otherwise clears both edits, sets PasswordOption 0, removes any password
-// of the record and reports the mismatch (msg57). Cancel changes nothing.
+// and Password; OK with both edits empty sets PasswordOption 0 and removes any password of
+// the record (a mismatch keeps the dialog open). Cancel changes nothing.
 void ShowAddPasswordDialog(TCompressSettings& settings, QWidget* parent = nullptr);

@@ -42,6 +42,16 @@ void TFormPassword::SetEntryName(const QString& name)
     ui->st1->setText(name);
 }
 
+void TFormPassword::ShowLastPasswordWrong(const QString& entryName)
+{
+    QString text = ToQ(ReadSectionText(1, "PasswordDLG", "The password entered last is wrong for \"%s\"."));
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, entryName);
+    ui->LbWrongPassword->setText(text);
+    ui->LbWrongPassword->show();
+}
+
 QString TFormPassword::Password() const
 {
     return ui->EditPwd->text();
@@ -69,6 +79,8 @@ bool AskEntryPassword(
 {
     TFormPassword dialog(parent);
     dialog.SetEntryName(entryName);
+    if (!password.isEmpty())
+        dialog.ShowLastPasswordWrong(entryName);
     dialog.SetPassword(password);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -33,6 +33,9 @@ namespace {
 // source page, which says "files or folders" or "folders" by process mode.
 constexpr char kSection[] = "frmBatchWizardDLG";
 enum TSourceLabelText : int { stFilesAndFolders = 0, stFilesAndFoldersHint, stFolders, stFoldersHint };
+// The heading of the last page for a run that failed or was cancelled (the design text says
+// it is complete).
+enum TOutcomeText : int { otFailed = 4, otCancelled = 5 };
 
 // Where the wizard's size is kept (section kSection of the settings file).
 constexpr char kWidthKey[] = "Width";
@@ -166,6 +169,7 @@ TFormBatchWizard::~TFormBatchWizard()
 void TFormBatchWizard::FormCreate()
 {
     ApplyShowHintSetting(this);
+    FCompleteHeading = ui->LabelComplete->text(); // translated by now
     FCompressSettings = std::make_unique<TCompressSettings>("", "TempZipOptions");
     FDecompressSettings = std::make_unique<TDecompressSettings>("", "TempUnZipOptions");
     // "All files" shares the handler of "Files:".
@@ -774,13 +778,30 @@ void TFormBatchWizard::ComboExtractPathChange()
 void TFormBatchWizard::GetFileClick()
 {
     SaveComboAsStoredList("LastSavePath", ui->ComboExtractPath);
+    std::string failure;
     try {
         StartNow();
     } catch (const std::exception& e) {
-        ShowError(e.what());
+        failure = TranslateEngineMessage(e.what());
     }
+    ShowOutcome(failure);
     ui->PageControl1->setCurrentIndex(wpComplete);
     updateStatus(wpComplete);
+}
+
+void TFormBatchWizard::ShowOutcome(const std::string& failure)
+{
+    const bool cancelled
+        = FWizardMode == wmZip ? CompressingWindow().CancelPressed() : DecompressingWindow().CancelPressed();
+    if (!failure.empty())
+        ui->LabelComplete->setText(ToQ(ReadSectionText(otFailed, kSection, "The operation failed:")));
+    else if (cancelled)
+        ui->LabelComplete->setText(
+            ToQ(ReadSectionText(otCancelled, kSection, "The operation was cancelled:")));
+    else
+        ui->LabelComplete->setText(FCompleteHeading);
+    ui->LabelResult->setText(ToQ(failure));
+    ui->LabelResult->setVisible(!failure.empty());
 }
 
 void TFormBatchWizard::StartNow()

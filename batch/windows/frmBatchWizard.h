@@ -126,6 +126,9 @@ private:
     TFormDecompressing& DecompressingWindow();
     void RunZip();
     void RunExtract();
+    // The last page's heading and text for the run just ended: complete, failed (with the
+    // failure in words) or cancelled.
+    void ShowOutcome(const std::string& failure);
     void PackEachFolder(const QStringList& folders);
     void SetNext(bool shown, bool enabled);
     void FocusPage(int page);
@@ -151,6 +154,7 @@ private:
     QString FLastExtractFolder;
     QString FLastZipFolder;
     QString FLastBrowsedFolder;
+    QString FCompleteHeading; // the last page's heading for a run that went through
 };
 
 // Shows the wizard modally in mode 0 (zip) or 1 (extract) with the program's runner windows

@@ -1,10 +1,12 @@
-// The dialog that takes a packing password: a mismatch leaves no password, masking hides both edits.
+// The dialog that takes a packing password: a mismatch is told in the dialog, which stays open;
+// masking hides both edits.
 #include "BatchQtTestSupport.h"
 
 #include "batch/UCompressOption.h"
 #include "batch/windows/AddPasswordDlg.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,53 +15,66 @@ using AddPassword = BatchQtTest;
 
 namespace {
 
-const char kMismatch[] = "The password is mismatched, password ignored.";
-
 // Types both edits and presses OK (or Cancel).
+void Answer(TAddPasswordDlg* dialog, const char* first, const char* second, bool ok)
+{
+    QTest::keyClicks(Child<QLineEdit>(dialog, "EditPWD1"), first);
+    QTest::keyClicks(Child<QLineEdit>(dialog, "EditPWD2"), second);
+    Child<QPushButton>(dialog, ok ? "OKBtn" : "CancelBtn")->click();
+}
+
 void AnswerAddPassword(const char* first, const char* second, bool ok)
 {
-    WhenModal<TAddPasswordDlg>([=](TAddPasswordDlg* dialog) {
-        QTest::keyClicks(Child<QLineEdit>(dialog, "EditPWD1"), first);
-        QTest::keyClicks(Child<QLineEdit>(dialog, "EditPWD2"), second);
-        Child<QPushButton>(dialog, ok ? "OKBtn" : "CancelBtn")->click();
-    });
+    WhenModal<TAddPasswordDlg>([=](TAddPasswordDlg* dialog) { Answer(dialog, first, second, ok); });
 }
 
 } // namespace
 
-TEST_F(AddPassword, AddPasswordMismatchReportsAndLeavesNoPassword)
+TEST_F(AddPassword, MismatchIsToldInTheDialogWhichWaitsForThePasswordAgain)
 {
     TCompressSettings settings("", "DllZipOptions");
     settings.SetPasswordOption(1);
     settings.SetPassword("given before");
 
-    AnswerAddPassword("secret", "secreT", true);
+    // Two different texts: no box, the dialog stays with both edits emptied and says why;
+    // then Cancel leaves the record as it was.
+    bool stayed = false;
+    WhenModal<TAddPasswordDlg>([&](TAddPasswordDlg* dialog) {
+        auto* note = Child<QLabel>(dialog, "LbMismatch");
+        EXPECT_TRUE(note->isHidden());
+        Answer(dialog, "secret", "secreT", true);
+        stayed = dialog->isVisible();
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(
+            note->text().toStdString(), "The password is mismatched: type the same password in both boxes.");
+        EXPECT_TRUE(Child<QLineEdit>(dialog, "EditPWD1")->text().isEmpty());
+        EXPECT_TRUE(Child<QLineEdit>(dialog, "EditPWD2")->text().isEmpty());
+        // One edit empty is a mismatch too.
+        Answer(dialog, "", "x", true);
+        stayed = stayed && dialog->isVisible();
+        Answer(dialog, "", "", false);
+    });
     ShowAddPasswordDialog(settings);
-    EXPECT_EQ(Messages, std::vector<std::string> { kMismatch });
-    EXPECT_EQ(settings.PasswordOption(), 0);
-    EXPECT_EQ(settings.Password(), "");
-
-    Messages.clear();
-    AnswerAddPassword("", "", false);
-    ShowAddPasswordDialog(settings);
+    EXPECT_TRUE(stayed);
     EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(settings.PasswordOption(), 1);
+    EXPECT_EQ(settings.Password(), "given before");
 
-    AnswerAddPassword("", "", true);
+    // Typed the same twice after a mismatch: taken.
+    WhenModal<TAddPasswordDlg>([&](TAddPasswordDlg* dialog) {
+        Answer(dialog, "secret", "other", true);
+        Answer(dialog, "p w", "p w", true);
+    });
     ShowAddPasswordDialog(settings);
-    EXPECT_EQ(Messages, std::vector<std::string> { kMismatch });
-
-    Messages.clear();
-    AnswerAddPassword("p w", "p w", true);
-    ShowAddPasswordDialog(settings);
-    EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(settings.PasswordOption(), 1);
     EXPECT_EQ(settings.Password(), "p w");
 
-    // Cancel keeps what the record had.
-    AnswerAddPassword("x", "y", false);
+    // Both empty: no password from now on, the way to remove one.
+    AnswerAddPassword("", "", true);
     ShowAddPasswordDialog(settings);
     EXPECT_TRUE(Messages.empty());
-    EXPECT_EQ(settings.Password(), "p w");
+    EXPECT_EQ(settings.PasswordOption(), 0);
+    EXPECT_EQ(settings.Password(), "");
 }
 
 TEST_F(AddPassword, MaskBoxShowsOrHidesBothPasswordEdits)

@@ -9,6 +9,7 @@
 #include "batch/windows/ZipOptionPages.h"
 #include "batch/windows/frmBatchWizard.h"
 #include "batch/windows/frmCompressing.h"
+#include "common/ExternalTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -149,6 +150,9 @@ TEST_F(BatchWizard, OneFileGoesToAnArchiveNamedAfterItAndTheNextTaskStartsEmpty)
 
         EXPECT_EQ(rt::ReadZip(Path(expected)).Names, std::vector<std::string> { "a.txt" });
         EXPECT_EQ(ZipFiles(Path(expected)), (TFiles { { "a.txt", "alpha\n" } }));
+        // The comment page was left empty: the archive has no comment at all.
+        for (const auto& [tool, comment] : twtest::CommentsSeenByPeers(Path(expected)))
+            EXPECT_EQ(comment, "") << tool;
         ASSERT_FALSE(Opened.Paths.empty());
         EXPECT_EQ(Opened.Paths.back(), Path("src/x"));
         EXPECT_TRUE(wizard.isEnabled());
@@ -211,6 +215,43 @@ TEST_F(BatchWizard, SeveralItemsGoToOneArchiveAndUntickedOnesAreLeftAlone)
     Click(wizard, "StartButton");
     EXPECT_EQ(rt::ReadZip(Path("src/x/skip.zip")).Names, std::vector<std::string> { "skip.txt" });
     EXPECT_TRUE(rt::Exists(Path("src/x/skip.txt")));
+}
+
+TEST_F(BatchWizard, EveryRunTellsItsOwnResultAlsoAfterAFailedOne)
+{
+    MakeSources();
+    W wizard;
+    wizard.SetWizardMode(W::wmZip);
+    auto* heading = Child<QLabel>(&wizard, "LabelComplete");
+    // An archive in a folder that does not exist: the run fails and the page says so.
+    Click(wizard, "NextButton");
+    wizard.AddSourceFiles({ Q(Path("src/x/a.txt")) });
+    Click(wizard, "NextButton");
+    Type(wizard, "ComboAddToArchive", Path("gone/out.zip"));
+    Click(wizard, "NextButton");
+    Click(wizard, "StartButton");
+    ASSERT_EQ(wizard.CurrentPage(), W::wpComplete);
+    EXPECT_EQ(heading->text().toStdString(), "The operation failed:");
+    const std::string told = Child<QLabel>(&wizard, "LabelResult")->text().toStdString();
+    EXPECT_NE(told.find(Path("gone/out.zip")), std::string::npos) << told;
+    EXPECT_FALSE(rt::Exists(Path("gone")));
+
+    // Start again from the page before: the same failure, told again.
+    Click(wizard, "BackButton");
+    Click(wizard, "StartButton");
+    EXPECT_EQ(heading->text().toStdString(), "The operation failed:");
+
+    // A new task that can work: it writes its archive and says it is complete.
+    Click(wizard, "NextButton");
+    Click(wizard, "NextButton");
+    wizard.AddSourceFiles({ Q(Path("src/x/a.txt")) });
+    Click(wizard, "NextButton");
+    EXPECT_EQ(Shown(wizard, "ComboAddToArchive").toStdString(), Path("src/x/a.zip"));
+    Click(wizard, "NextButton");
+    Click(wizard, "StartButton");
+    EXPECT_EQ(rt::ReadZip(Path("src/x/a.zip")).Names, std::vector<std::string> { "a.txt" });
+    EXPECT_EQ(heading->text().toStdString(), "The operation is complete:");
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 TEST_F(BatchWizard, OneFolderGoesToAnArchiveBesideIt)

@@ -29,6 +29,7 @@ TEST_F(Prompts, EntryPasswordPromptAnswers)
     TPasswordFailChoice choice = pfAlwaysAsk;
     WhenModal<TFormPassword>([](TFormPassword* dialog) {
         EXPECT_EQ(Child<QLabel>(dialog, "st1")->text(), "docs/a.txt");
+        EXPECT_FALSE(Child<QLabel>(dialog, "LbWrongPassword")->isHidden()) << "a password was tried";
         EXPECT_EQ(Child<QLineEdit>(dialog, "EditPwd")->text(), "last tried");
         EXPECT_EQ(dialog->windowTitle(), "Password required:");
         Child<QLineEdit>(dialog, "EditPwd")->setText(" new ");
@@ -38,6 +39,14 @@ TEST_F(Prompts, EntryPasswordPromptAnswers)
     ASSERT_TRUE(AskEntryPassword("docs/a.txt", password, choice));
     EXPECT_EQ(password, " new ");
     EXPECT_EQ(choice, pfAlwaysSkip);
+
+    // Asked before any password was tried: nothing was wrong yet.
+    QString none;
+    WhenModal<TFormPassword>([](TFormPassword* dialog) {
+        EXPECT_TRUE(Child<QLabel>(dialog, "LbWrongPassword")->isHidden());
+        Child<QPushButton>(dialog, "CancelBtn")->click();
+    });
+    EXPECT_FALSE(AskEntryPassword("docs/a.txt", none, choice));
 
     // Cancel and closing leave both answers alone.
     for (bool close : { false, true }) {

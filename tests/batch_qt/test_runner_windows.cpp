@@ -122,6 +122,10 @@ TEST_F(RunnerWindows, RunnersAskThroughTheWindowsPrompts)
     int prompts = 0;
     WhenModal<TFormPassword>([&](TFormPassword* dialog) {
         ++prompts;
+        // Above the box: the password tried was wrong for this entry.
+        auto* wrong = Child<QLabel>(dialog, "LbWrongPassword");
+        EXPECT_FALSE(wrong->isHidden());
+        EXPECT_EQ(wrong->text().toStdString(), "The password entered last is wrong for \"a.txt\".");
         Child<QLineEdit>(dialog, "EditPwd")->setText("right");
         Child<QPushButton>(dialog, "OKBtn")->click();
         WhenModal<TFormOverwrite>([&](TFormOverwrite* prompt) {
