@@ -77,7 +77,7 @@ bool TCommentDLG::Save()
         if (OnSave)
             OnSave(FArchiveName, Comment());
     } catch (const std::exception& e) {
-        ShowError(e.what());
+        ShowError(TranslateEngineMessage(e.what()));
         MemoCommentChange();
         return false;
     }

@@ -158,7 +158,7 @@ void TEntryWriteBack::CheckChanges()
                 WriteBack(entry);
                 written = true;
             } catch (const std::exception& e) {
-                ShowError(e.what());
+                ShowError(TranslateEngineMessage(e.what()));
             }
             if (AfterWrite)
                 AfterWrite(entry, written);
